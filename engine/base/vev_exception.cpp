@@ -9,6 +9,6 @@ EVEVException::EVEVException(int32_t Code, std::string_view Text)
 EVEVException::EVEVException(int32_t Code, std::string_view Format, TFormatArgs Args)
     : Code(Code), Message(FormatText(Format, Args) + " - Native error: " + FormatText("%5d", {Code})) {}
 
-EVEVException::EVEVException(int32_t Code, std::string FullMessage, bool) : Code(Code), Message(std::move(FullMessage)) {}
+EVEVException::EVEVException(int32_t Code, TWholeMessage Whole) : Code(Code), Message(std::move(Whole.Text)) {}
 
 }  // namespace vev

@@ -28,8 +28,11 @@ class EVEVException : public std::exception {
   const std::string& GetMessage() const noexcept { return Message; }
 
  protected:
-  // For subclasses that build their message themselves.
-  EVEVException(int32_t Code, std::string FullMessage, bool);
+  // For subclasses that build their whole message themselves.
+  struct TWholeMessage {
+    std::string Text;
+  };
+  EVEVException(int32_t Code, TWholeMessage Whole);
 
  private:
   int32_t Code;
