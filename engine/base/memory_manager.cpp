@@ -127,19 +127,22 @@ TVEVMemBlock::TVEVMemBlock(int64_t Size, bool Zeroed)
 
 TVEVMemBlock& TVEVMemBlock::operator=(TVEVMemBlock&& Other) noexcept {
   if (this != &Other) {
-    this->~TVEVMemBlock();
+    ReleaseQuietly();
     P = std::exchange(Other.P, nullptr);
   }
   return *this;
 }
 
-TVEVMemBlock::~TVEVMemBlock() {
+TVEVMemBlock::~TVEVMemBlock() { ReleaseQuietly(); }
+
+void TVEVMemBlock::ReleaseQuietly() noexcept {
   if (!P) return;
   try {
     MemoryManager().FreeAndNillMem(P);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "vev: %s\n", E.what());
   }
+  P = nullptr;
 }
 
 }  // namespace vev

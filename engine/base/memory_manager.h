@@ -101,6 +101,9 @@ class TVEVMemBlock {
   void* Release() { return std::exchange(P, nullptr); }
 
  private:
+  // Frees the block, reporting a damaged frame on stderr instead of throwing.
+  void ReleaseQuietly() noexcept;
+
   void* P = nullptr;
 };
 
