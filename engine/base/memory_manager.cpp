@@ -110,9 +110,10 @@ int64_t TVEVMemoryManager::GetMemSize(const void* P) const {
 }
 
 int64_t TVEVMemoryManager::GetAvailableMemory() {
-  AvailablePhysicalBytes = QueryAvailablePhysical();
-  if (LimitBytes > 0) return std::min(LimitBytes, AvailablePhysicalBytes);
-  return AvailablePhysicalBytes;
+  int64_t Available = QueryAvailablePhysical();
+  AvailablePhysicalBytes.store(Available, std::memory_order_relaxed);
+  if (LimitBytes > 0) return std::min(LimitBytes, Available);
+  return Available;
 }
 
 TVEVMemoryManager& MemoryManager() {
