@@ -89,8 +89,19 @@ class TDESSchedule final : public TKeySchedule {
   std::vector<TPrimitiveSchedule<CryptoPP::DES>> Keys;
 };
 
+// Target ^= Source over Size bytes, eight at a time where it can: block
+// sizes are multiples of 8, and word-sized stores let the primitive's block
+// loads be served from the store buffer.
 void XorInto(uint8_t* Target, const uint8_t* Source, size_t Size) {
-  for (size_t i = 0; i < Size; ++i) Target[i] ^= Source[i];
+  size_t i = 0;
+  for (; i + 8 <= Size; i += 8) {
+    uint64_t T, S;
+    std::memcpy(&T, Target + i, 8);
+    std::memcpy(&S, Source + i, 8);
+    T ^= S;
+    std::memcpy(Target + i, &T, 8);
+  }
+  for (; i < Size; ++i) Target[i] ^= Source[i];
 }
 
 }  // namespace
@@ -184,19 +195,17 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, size_t Size) {
   const auto* In = static_cast<const uint8_t*>(Source);
   auto* Out = static_cast<uint8_t*>(Dest);
   uint8_t* F = FeedbackBlock.data();
+  uint8_t* W = WorkBlock.data();
+  // Each block is coded in the work block, so that the caller's buffer is
+  // only read once and written once whatever its address.
   for (; Size >= BlockBytes; Size -= BlockBytes, In += BlockBytes, Out += BlockBytes) {
-    std::memmove(Out, In, BlockBytes);
-    XorInto(Out, F, BlockBytes);
-    EncodeBlock(Out);
-    XorInto(F, Out, BlockBytes);
+    std::memcpy(W, In, BlockBytes);
+    XorInto(W, F, BlockBytes);
+    EncodeBlock(W);
+    XorInto(F, W, BlockBytes);
+    std::memcpy(Out, W, BlockBytes);
   }
-  if (Size > 0) {
-    uint8_t* T = WorkBlock.data();
-    std::memcpy(T, F, BlockBytes);
-    EncodeBlock(T);
-    for (size_t i = 0; i < Size; ++i) Out[i] = In[i] ^ T[i];
-    XorInto(F, T, BlockBytes);
-  }
+  if (Size > 0) CodeTail(In, Out, Size);
 }
 
 void TCipher::DecodeBuffer(const void* Source, void* Dest, size_t Size) {
@@ -204,21 +213,26 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, size_t Size) {
   const auto* In = static_cast<const uint8_t*>(Source);
   auto* Out = static_cast<uint8_t*>(Dest);
   uint8_t* F = FeedbackBlock.data();
-  uint8_t* C = WorkBlock.data();
+  uint8_t* W = WorkBlock.data();
   for (; Size >= BlockBytes; Size -= BlockBytes, In += BlockBytes, Out += BlockBytes) {
-    std::memcpy(C, In, BlockBytes);  // In may be Out
-    std::memmove(Out, In, BlockBytes);
-    DecodeBlock(Out);
-    XorInto(Out, F, BlockBytes);
-    XorInto(F, C, BlockBytes);
+    std::memcpy(W, In, BlockBytes);
+    DecodeBlock(W);
+    XorInto(W, F, BlockBytes);
+    XorInto(F, In, BlockBytes);  // In is still the cipher block: Out is written last
+    std::memcpy(Out, W, BlockBytes);
   }
-  if (Size > 0) {
-    uint8_t* T = WorkBlock.data();
-    std::memcpy(T, F, BlockBytes);
-    EncodeBlock(T);
-    for (size_t i = 0; i < Size; ++i) Out[i] = In[i] ^ T[i];
-    XorInto(F, T, BlockBytes);
-  }
+  if (Size > 0) CodeTail(In, Out, Size);
+}
+
+// The final partial block, the same in both directions: the input xor the
+// first Size bytes of E(F), and F becomes E(F) xor F.
+void TCipher::CodeTail(const uint8_t* In, uint8_t* Out, size_t Size) {
+  uint8_t* F = FeedbackBlock.data();
+  uint8_t* T = WorkBlock.data();
+  std::memcpy(T, F, BlockBytes);
+  EncodeBlock(T);
+  for (size_t i = 0; i < Size; ++i) Out[i] = In[i] ^ T[i];
+  XorInto(F, T, BlockBytes);
 }
 
 void TCipher::CodeBuf(void* Buffer, size_t Size, TPAction Action) {

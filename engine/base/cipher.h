@@ -107,6 +107,7 @@ class TCipher : public TProtection {
   void Wipe();
   void FinishInit(const uint8_t* InitialVector);
   void CheckReady() const;
+  void CodeTail(const uint8_t* In, uint8_t* Out, size_t Size);
 
   const char* Name;
   size_t BlockBytes;

@@ -105,10 +105,22 @@ std::optional<uint8_t> CryptoAlgorithmFromName(std::string_view Name) {
   return std::nullopt;
 }
 
-std::unique_ptr<TCipher> CreateKeyedCipher(uint8_t Algorithm, std::string_view Password) {
+namespace {
+
+const TAlgorithmEntry& AlgorithmEntry(uint8_t Algorithm) {
   if (Algorithm >= Algorithms.size())
     throw EVEVException(ErrorInvalidAlgorithm, "Invalid encryption algorithm %d", {static_cast<int32_t>(Algorithm)});
-  const TAlgorithmEntry& Entry = Algorithms[Algorithm];
+  return Algorithms[Algorithm];
+}
+
+}  // namespace
+
+std::unique_ptr<TCipher> NewAlgorithmCipher(uint8_t Algorithm) { return AlgorithmEntry(Algorithm).NewCipher(); }
+
+THashClass AlgorithmKeyHash(uint8_t Algorithm) { return AlgorithmEntry(Algorithm).KeyHash; }
+
+std::unique_ptr<TCipher> CreateKeyedCipher(uint8_t Algorithm, std::string_view Password) {
+  const TAlgorithmEntry& Entry = AlgorithmEntry(Algorithm);
   std::unique_ptr<TCipher> Cipher = Entry.NewCipher();
   // A cipher is first keyed with its default hash and then keyed again with
   // the algorithm's; the first keying leaves no trace, so it is not done.

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/hash.h"
+
 namespace vev {
 
 class TCipher;
@@ -69,6 +71,11 @@ std::optional<uint8_t> CryptoAlgorithmFromName(std::string_view Name);
 bool EncryptBuffer(uint8_t Algorithm, void* Buffer, size_t Size, std::string_view Password) noexcept;
 // The inverse of EncryptBuffer, with the same contract.
 bool DecryptBuffer(uint8_t Algorithm, void* Buffer, size_t Size, std::string_view Password) noexcept;
+
+// The algorithm's cipher class as a new, unkeyed object, and its key hash
+// class. Throw EVEVException 30447 for an unknown algorithm.
+std::unique_ptr<TCipher> NewAlgorithmCipher(uint8_t Algorithm);
+THashClass AlgorithmKeyHash(uint8_t Algorithm);
 
 // A new cipher of the algorithm's class, keyed with the hash of Password and
 // its feedback set to the initial vector: the state every buffer starts from.
