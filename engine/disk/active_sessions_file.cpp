@@ -60,27 +60,17 @@ void TVEVActiveSessionsFile::DisconnectSession(int32_t Slot) {
   });
 }
 
-void TVEVActiveSessionsFile::UnlockSlots(int32_t Count) {
-  for (int32_t Slot = 0; Slot < Count; ++Slot) Direct.UnlockByte(Slot);
-}
-
 bool TVEVActiveSessionsFile::LockAllSlots() {
   return UnderFileLock(20240, [this] {
-    if (Direct.IsRegionLocked(0, Connections)) return false;
-    for (int32_t Slot = 0; Slot < Connections; ++Slot) {
-      if (Direct.LockByte(Slot)) continue;
-      // Someone came in between the test and the claim: give the claim up whole.
-      UnlockSlots(Slot);
-      return false;
-    }
-    return true;
+    // Every slot byte is locked, one region per page; a lock that fails (a
+    // session came in between the test and the claim) gives the claim up whole.
+    return !Direct.IsRegionLocked(0, Connections) && Direct.LockRegion(0, Connections);
   });
 }
 
 void TVEVActiveSessionsFile::UnlockAllSlots() {
   UnderFileLock(20241, [this] {
-    UnlockSlots(Connections);
-    return true;
+    return Direct.UnlockRegion(0, Connections);
   });
 }
 

@@ -41,7 +41,6 @@ class TVEVActiveSessionsFile {
   // wait runs out); a failure to release it raises UnlockErrorCode.
   template <typename TWork>
   auto UnderFileLock(int32_t UnlockErrorCode, TWork&& Work);
-  void UnlockSlots(int32_t Count);
 
   TVEVDiskPageManager& Manager;
   TVEVInternalDBDirectAccessFile Direct;

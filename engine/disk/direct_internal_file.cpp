@@ -175,22 +175,52 @@ bool TVEVInternalDBDirectAccessFile::IsByteLocked(int32_t Position) {
   return Manager.IsPageByteLocked(Place.PageNo, Place.PageOffset);
 }
 
-bool TVEVInternalDBDirectAccessFile::IsRegionLocked(int32_t Position, int32_t Count) {
-  CheckOpen("IsRegionLocked");
-  if (Count <= 0) return false;
+template <typename TVisit>
+bool TVEVInternalDBDirectAccessFile::ForEachPageRegion(int32_t Position, int32_t Count, TVisit&& Visit) {
+  if (Count <= 0) return true;
   TBytePlace First = PlaceOf(Position);
   TBytePlace Last = PlaceOf(int64_t{Position} + Count - 1);
-  if (First.PageNo == Last.PageNo) return Manager.IsPageRegionLocked(First.PageNo, First.PageOffset, Count);
-  // One region test per page: the first from the start offset, the middle
-  // ones whole, the last up to and including the last byte.
   size_t FirstIndex = static_cast<size_t>(InternalFilePlace(Position, DataSize()).ChainIndex);
   size_t LastIndex = static_cast<size_t>(InternalFilePlace(int64_t{Position} + Count - 1, DataSize()).ChainIndex);
+  // The first page from the start offset, the middle ones whole, the last up
+  // to and including the last byte.
   for (size_t Index = FirstIndex; Index <= LastIndex; ++Index) {
     int32_t From = Index == FirstIndex ? First.PageOffset : PageHeaderSize;
     int32_t To = Index == LastIndex ? Last.PageOffset + 1 : PageHeaderSize + DataSize();
-    if (Manager.IsPageRegionLocked(Pages[Index], From, To - From)) return true;
+    if (!Visit(Pages[Index], From, To - From)) return false;
   }
-  return false;
+  return true;
+}
+
+bool TVEVInternalDBDirectAccessFile::IsRegionLocked(int32_t Position, int32_t Count) {
+  CheckOpen("IsRegionLocked");
+  return !ForEachPageRegion(Position, Count, [this](int32_t PageNo, int32_t Offset, int32_t Length) {
+    return !Manager.IsPageRegionLocked(PageNo, Offset, Length);
+  });
+}
+
+bool TVEVInternalDBDirectAccessFile::LockRegion(int32_t Position, int32_t Count) {
+  CheckOpen("LockRegion");
+  TVEVDatabaseFile& File = Manager.DatabaseFile();
+  int32_t Locked = 0;
+  bool All = ForEachPageRegion(Position, Count, [&](int32_t PageNo, int32_t Offset, int32_t Length) {
+    if (!File.LockByte(Length, Manager.GetPagePosition(PageNo) + Offset)) return false;
+    Locked += Length;
+    return true;
+  });
+  if (!All && Locked > 0) UnlockRegion(Position, Locked);
+  return All;
+}
+
+bool TVEVInternalDBDirectAccessFile::UnlockRegion(int32_t Position, int32_t Count) {
+  CheckOpen("UnlockRegion");
+  TVEVDatabaseFile& File = Manager.DatabaseFile();
+  bool All = true;
+  ForEachPageRegion(Position, Count, [&](int32_t PageNo, int32_t Offset, int32_t Length) {
+    All = File.UnlockByte(Length, Manager.GetPagePosition(PageNo) + Offset) && All;
+    return true;
+  });
+  return All;
 }
 
 }  // namespace vev

@@ -45,6 +45,11 @@ class TVEVInternalDBDirectAccessFile {
   bool IsByteLocked(int32_t Position);
   // True when any content byte of [Position, Position + Count) is locked by anyone.
   bool IsRegionLocked(int32_t Position, int32_t Count);
+  // Locks every content byte of [Position, Position + Count), one region per
+  // page; all or nothing: false, holding none of them, when one is locked.
+  bool LockRegion(int32_t Position, int32_t Count);
+  // Releases a region locked with LockRegion with the same bounds.
+  bool UnlockRegion(int32_t Position, int32_t Count);
 
   int32_t StartPageNo() const { return Start; }
   uint16_t PageType() const { return Type; }
@@ -67,6 +72,11 @@ class TVEVInternalDBDirectAccessFile {
   // Moves Count bytes between Bytes and the content at Position, page by page; returns the bytes moved.
   int32_t Transfer(uint8_t* Bytes, int32_t Count, int32_t Position, bool Write);
   TVEVInternalFileHeader ReadHeaderOf(int32_t PageNo);
+  // Calls Visit (page, offset in the page, length) for the part of the content
+  // range in each page, in order, until Visit returns false; returns whether
+  // every call returned true.
+  template <typename TVisit>
+  bool ForEachPageRegion(int32_t Position, int32_t Count, TVisit&& Visit);
 
   TVEVDiskPageManager& Manager;
   int32_t Start = -1;

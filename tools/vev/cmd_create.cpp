@@ -16,7 +16,7 @@ namespace {
 constexpr int64_t MinPageSize = 1024;
 constexpr int64_t MaxPageSize = 32768;
 constexpr int64_t MaxExtentSize = 65535;
-constexpr int64_t MaxConnectionsLimit = 1000000;
+constexpr int64_t MaxConnectionsLimit = 100000;
 
 bool IsPowerOfTwo(int64_t Value) { return Value > 0 && (Value & (Value - 1)) == 0; }
 
@@ -44,7 +44,7 @@ std::string ReadOptions(const TVevArgs& Args, TCreateOptions& Options) {
   }
   if (Args.Has("--max-connections")) {
     auto Count = ParseInteger(Args.Value("--max-connections"), 1, MaxConnectionsLimit);
-    if (!Count) return "--max-connections must be a number from 1 to 1000000";
+    if (!Count) return "--max-connections must be a number from 1 to 100000";
     Options.MaxConnections = static_cast<int32_t>(*Count);
   }
   if (Args.Has("--password")) {
