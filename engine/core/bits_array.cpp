@@ -178,12 +178,12 @@ void TVEVBitsArray::LoadFromStream(TVEVStream& Stream) {
   int32_t StoredOnes = Reader.I32(ReadSetCountCode);
   if (StoredBits < 0 || StoredOnes < 0 || StoredOnes > StoredBits)
     throw EVEVException(BadStoredCountCode, InvalidBitNo, {StoredOnes, StoredBits});
-  int32_t StoredBytes = (StoredBits + 7) / 8;
+  int64_t StoredBytes = (static_cast<int64_t>(StoredBits) + 7) / 8;
   Reader.Require(StoredBytes, ReadBitsCode);
   SetSize(0);
   SetSize(StoredBits);
   try {
-    Reader.Bytes(Buffer, StoredBytes, ReadBitsCode);
+    Reader.Bytes(Buffer, static_cast<size_t>(StoredBytes), ReadBitsCode);
   } catch (...) {
     SetSize(0);
     throw;

@@ -55,7 +55,7 @@ class TVEVBitsArray {
   int32_t BitCount() const { return Bits; }
   int32_t SetCount() const { return Ones; }
   const uint8_t* Data() const { return Buffer; }
-  int32_t ByteCount() const { return (Bits + 7) / 8; }
+  int32_t ByteCount() const { return static_cast<int32_t>((static_cast<int64_t>(Bits) + 7) / 8); }
 
  private:
   // The byte's bits that lie below BitCount.
