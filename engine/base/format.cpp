@@ -115,7 +115,7 @@ std::optional<std::string> FormatOne(const TSpec& Spec, const TFormatArg& Arg) {
       if (Arg.Kind == K::Signed) {
         bool Negative = Arg.Int < 0 && Type == 'd';
         uint64_t Magnitude = Negative ? 0 - static_cast<uint64_t>(Arg.Int) : static_cast<uint64_t>(Arg.Int);
-        if (Type == 'u' && Arg.Int < 0) Magnitude = static_cast<uint32_t>(Arg.Int);
+        if (!Negative && Arg.SignedBytes < 8) Magnitude &= (uint64_t{1} << (8 * Arg.SignedBytes)) - 1;
         return Pad(IntegerText(Negative, Magnitude, Spec.Precision, Base), Spec);
       }
       if (Arg.Kind == K::Unsigned) return Pad(IntegerText(false, Arg.UInt, Spec.Precision, Base), Spec);
@@ -166,6 +166,8 @@ std::optional<std::string> TryFormatText(std::string_view Format, TFormatArgs Ar
     size_t Digits = Pos;
     while (Digits < Format.size() && Format[Digits] >= '0' && Format[Digits] <= '9') ++Digits;
     if (Digits > Pos && Digits < Format.size() && Format[Digits] == ':') {
+      // An index past the arguments is a mismatch, however many digits it has.
+      if (Digits - Pos > 9) return std::nullopt;
       ArgIndex = std::stoul(std::string(Format.substr(Pos, Digits - Pos)));
       Pos = Digits + 1;
     }

@@ -22,7 +22,7 @@ class TFormatArg {
 
   template <typename T>
     requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>)
-  TFormatArg(T Value) : Kind(TKind::Signed), Int(Value) {}
+  TFormatArg(T Value) : Kind(TKind::Signed), Int(Value), SignedBytes(sizeof(T)) {}
   template <typename T>
     requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
   TFormatArg(T Value) : Kind(TKind::Unsigned), UInt(Value) {}
@@ -42,6 +42,9 @@ class TFormatArg {
   long double Float = 0;
   std::string Text;
   const void* Ptr = nullptr;
+  // Width of a signed integer argument: %x and %u show a negative value in it
+  // (an int32 -1 is FFFFFFFF).
+  uint8_t SignedBytes = 8;
 };
 
 using TFormatArgs = std::initializer_list<TFormatArg>;

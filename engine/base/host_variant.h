@@ -105,7 +105,7 @@ inline THostVariant THostVariant::VariantArray(std::vector<std::pair<int32_t, in
   THostVariant R = Make(static_cast<TVarType>(0x2000 | 0x000C));
   R.Array = std::make_shared<TVariantArray>();
   size_t Count = 1;
-  for (auto& [Low, High] : Bounds) Count *= (High >= Low) ? static_cast<size_t>(High - Low + 1) : 0;
+  for (auto& [Low, High] : Bounds) Count *= (High >= Low) ? static_cast<size_t>(int64_t{High} - Low + 1) : 0;
   R.Array->Bounds = std::move(Bounds);
   R.Array->Elements.resize(Count);
   return R;

@@ -110,9 +110,10 @@ int64_t TVEVMemoryManager::GetMemSize(const void* P) const {
 }
 
 int64_t TVEVMemoryManager::GetAvailableMemory() {
-  AvailablePhysicalBytes = QueryAvailablePhysical();
-  if (LimitBytes > 0) return std::min(LimitBytes, AvailablePhysicalBytes);
-  return AvailablePhysicalBytes;
+  int64_t Available = QueryAvailablePhysical();
+  AvailablePhysicalBytes.store(Available, std::memory_order_relaxed);
+  if (LimitBytes > 0) return std::min(LimitBytes, Available);
+  return Available;
 }
 
 TVEVMemoryManager& MemoryManager() {
@@ -127,19 +128,22 @@ TVEVMemBlock::TVEVMemBlock(int64_t Size, bool Zeroed)
 
 TVEVMemBlock& TVEVMemBlock::operator=(TVEVMemBlock&& Other) noexcept {
   if (this != &Other) {
-    this->~TVEVMemBlock();
+    ReleaseQuietly();
     P = std::exchange(Other.P, nullptr);
   }
   return *this;
 }
 
-TVEVMemBlock::~TVEVMemBlock() {
+TVEVMemBlock::~TVEVMemBlock() { ReleaseQuietly(); }
+
+void TVEVMemBlock::ReleaseQuietly() noexcept {
   if (!P) return;
   try {
     MemoryManager().FreeAndNillMem(P);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "vev: %s\n", E.what());
   }
+  P = nullptr;
 }
 
 }  // namespace vev

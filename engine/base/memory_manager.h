@@ -65,7 +65,7 @@ class TVEVMemoryManager {
   int64_t Allocated() const { return AllocatedBytes.load(std::memory_order_relaxed); }
   int64_t Limit() const { return LimitBytes; }
   void SetLimit(int64_t Bytes) { LimitBytes = Bytes; }
-  int64_t AvailablePhysical() const { return AvailablePhysicalBytes; }
+  int64_t AvailablePhysical() const { return AvailablePhysicalBytes.load(std::memory_order_relaxed); }
 
  private:
   static bool HasHeaderSignature(const void* P);
@@ -74,7 +74,8 @@ class TVEVMemoryManager {
   // Atomic rather than locked: the total is the only shared state, and an
   // atomic add is the cheapest exact way to keep it.
   std::atomic<int64_t> AllocatedBytes{0};
-  int64_t AvailablePhysicalBytes = 0;
+  // Page caches of several threads may ask at once.
+  std::atomic<int64_t> AvailablePhysicalBytes{0};
 };
 
 // The engine's one memory manager, alive from first use until the process ends.
@@ -101,6 +102,9 @@ class TVEVMemBlock {
   void* Release() { return std::exchange(P, nullptr); }
 
  private:
+  // Frees the block, reporting a damaged frame on stderr instead of throwing.
+  void ReleaseQuietly() noexcept;
+
   void* P = nullptr;
 };
 

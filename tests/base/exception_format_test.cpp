@@ -18,6 +18,8 @@ TEST(FormatText, Specifiers) {
   EXPECT_EQ(FormatText("%1:s %0:s %%", {"a", "b"}), "b a %");
   EXPECT_EQ(FormatText("%*d", {4, 7}), "   7");
   EXPECT_EQ(FormatText("%d", {int64_t{-9223372036854775807 - 1}}), "-9223372036854775808");
+  // Negative values in hexadecimal and unsigned form keep their own width.
+  EXPECT_EQ(FormatText("%x %x %u", {int32_t{-1}, int64_t{-1}, int32_t{-1}}), "FFFFFFFF FFFFFFFFFFFFFFFF 4294967295");
 }
 
 TEST(FormatText, MismatchIsReportedNotRead) {
@@ -26,6 +28,7 @@ TEST(FormatText, MismatchIsReportedNotRead) {
   EXPECT_FALSE(TryFormatText("%s %s", {"one"}));
   EXPECT_FALSE(TryFormatText("%", {}));
   EXPECT_FALSE(TryFormatText("%q", {1}));
+  EXPECT_FALSE(TryFormatText("%99999999999999999999:s", {"a"}));
   EXPECT_EQ(FormatText("Table '%s' not found", {3}), "Table '%s' not found Arguments are invalid!");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/base/memory_manager.h"
 #include "engine/base/vev_exception.h"
@@ -94,6 +95,9 @@ TEST(MemoryManager, BlockGuardReleasesOnEveryPath) {
     TVEVMemBlock Block(1000);
     Block.Resize(2000);
     EXPECT_EQ(Block.Size(), 2000);
+    // Moving another block in releases the one held before.
+    Block = TVEVMemBlock(10);
+    EXPECT_EQ(MemoryManager().Allocated(), Before + 10);
     throw std::runtime_error("leave early");
   } catch (const std::runtime_error&) {
   }

@@ -1,0 +1,51 @@
+// Conversion between host date values, day numbers and millisecond counts.
+#include "engine/core/date_time_encoding.h"
+
+#include <cmath>
+
+#include "engine/core/runtime_error.h"
+
+namespace vev {
+
+TVEVTimeStamp DateTimeToTimeStamp(double HostValue) {
+  const double Days = std::trunc(HostValue);
+  const double DayNumber = Days + DateDelta;
+  // The no-date marker itself is not a date a host value can reach.
+  if (!(DayNumber > NoDateMarker && DayNumber <= std::numeric_limits<int32_t>::max()))
+    throw EHostRuntimeError(InvalidFloatOperationText);
+  TVEVTimeStamp Stamp{static_cast<int32_t>(DayNumber), 0};
+  // nearbyint rounds half to even in the default rounding mode.
+  const double MSecs = std::nearbyint(std::fabs(HostValue - Days) * MSecsPerDay);
+  Stamp.Time = static_cast<int32_t>(MSecs);
+  if (Stamp.Time >= MSecsPerDay) {
+    Stamp.Time -= MSecsPerDay;
+    if (Stamp.Date == std::numeric_limits<int32_t>::max()) throw EHostRuntimeError(InvalidFloatOperationText);
+    Stamp.Date += HostValue < 0 ? -1 : 1;
+  }
+  return Stamp;
+}
+
+double TimeStampToDateTime(TVEVTimeStamp Stamp) {
+  const double Days = static_cast<double>(Stamp.Date) - DateDelta;
+  const double Fraction = static_cast<double>(Stamp.Time) / MSecsPerDay;
+  // Before 1899-12-30 the time still counts forward from the day's midnight.
+  return Days < 0 ? Days - Fraction : Days + Fraction;
+}
+
+bool IsLeapYear(int32_t Year) { return (Year % 4 == 0) && (Year % 100 != 0 || Year % 400 == 0); }
+
+bool TryEncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, int32_t& DayNumber) {
+  static constexpr int32_t MonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                               {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12) return false;
+  const int32_t* Days = MonthDays[IsLeapYear(Year) ? 1 : 0];
+  if (Day < 1 || Day > Days[Month - 1]) return false;
+  int32_t Result = Day;
+  for (int32_t M = 0; M < Month - 1; ++M) Result += Days[M];
+  const int32_t PastYears = Year - 1;
+  Result += PastYears * 365 + PastYears / 4 - PastYears / 100 + PastYears / 400;
+  DayNumber = Result;
+  return true;
+}
+
+}  // namespace vev
