@@ -32,20 +32,4 @@ double TimeStampToDateTime(TVEVTimeStamp Stamp) {
   return Days < 0 ? Days - Fraction : Days + Fraction;
 }
 
-bool IsLeapYear(int32_t Year) { return (Year % 4 == 0) && (Year % 100 != 0 || Year % 400 == 0); }
-
-bool TryEncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, int32_t& DayNumber) {
-  static constexpr int32_t MonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-                                               {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12) return false;
-  const int32_t* Days = MonthDays[IsLeapYear(Year) ? 1 : 0];
-  if (Day < 1 || Day > Days[Month - 1]) return false;
-  int32_t Result = Day;
-  for (int32_t M = 0; M < Month - 1; ++M) Result += Days[M];
-  const int32_t PastYears = Year - 1;
-  Result += PastYears * 365 + PastYears / 4 - PastYears / 100 + PastYears / 400;
-  DayNumber = Result;
-  return true;
-}
-
 }  // namespace vev

@@ -31,9 +31,4 @@ struct TVEVTimeStamp {
 TVEVTimeStamp DateTimeToTimeStamp(double HostValue);
 double TimeStampToDateTime(TVEVTimeStamp Stamp);
 
-// Day number of a Gregorian calendar date; false for an invalid date or a year
-// outside 1 to 9999.
-bool TryEncodeDayNumber(int32_t Year, int32_t Month, int32_t Day, int32_t& DayNumber);
-bool IsLeapYear(int32_t Year);
-
 }  // namespace vev

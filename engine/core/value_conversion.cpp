@@ -7,9 +7,10 @@
 
 #include "engine/base/byte_coding.h"
 #include "engine/base/code_page.h"
+#include "engine/base/converts.h"
 #include "engine/base/vev_exception.h"
 #include "engine/core/date_time_encoding.h"
-#include "engine/core/locale_formats.h"
+#include "engine/core/value_formats.h"
 #include "engine/core/runtime_error.h"
 
 namespace vev {
@@ -172,7 +173,7 @@ TVEVValueBuffer FromInteger(int64_t Value, TBaseDataType Dest) {
 
 // Rule 4: reals.
 TVEVValueBuffer FromReal(long double Value, TBaseDataType Dest) {
-  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, UserLocaleFormats().FormatReal(Value));
+  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, UserValueFormats().FormatReal(Value));
   if (IsIntegerBaseType(Dest)) return StoreInteger(Dest, TruncToInt64(Value));
   if (IsNumberTarget(Dest)) return StoreReal(Dest, Value);
   switch (Dest) {
@@ -193,7 +194,7 @@ TVEVValueBuffer FromReal(long double Value, TBaseDataType Dest) {
 
 // Rule 5: DATE.
 TVEVValueBuffer FromDate(int32_t Day, TBaseDataType Dest) {
-  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, Day == NoDateMarker ? "" : UserLocaleFormats().FormatDate(Day));
+  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, Day == NoDateMarker ? "" : UserValueFormats().FormatDate(Day));
   if (IsNumberTarget(Dest)) return StoreNumber(Dest, Day);
   switch (Dest) {
     case bdtDate:
@@ -211,7 +212,7 @@ TVEVValueBuffer FromDate(int32_t Day, TBaseDataType Dest) {
 
 // Rule 6: TIME.
 TVEVValueBuffer FromTime(int32_t MSecs, TBaseDataType Dest) {
-  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, MSecs == 0 ? "" : UserLocaleFormats().FormatTime(MSecs));
+  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, MSecs == 0 ? "" : UserValueFormats().FormatTime(MSecs));
   if (IsNumberTarget(Dest)) return StoreNumber(Dest, MSecs);
   switch (Dest) {
     case bdtDate:
@@ -229,7 +230,7 @@ TVEVValueBuffer FromTime(int32_t MSecs, TBaseDataType Dest) {
 // Rule 7: DATETIME.
 TVEVValueBuffer FromDateTime(TVEVTimeStamp Stamp, TBaseDataType Dest) {
   const bool Empty = Stamp.Date == NoDateMarker && Stamp.Time == 0;
-  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, Empty ? "" : UserLocaleFormats().FormatDateTime(Stamp));
+  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, Empty ? "" : UserValueFormats().FormatDateTime(Stamp));
   if (IsIntegerBaseType(Dest)) return StoreInteger(Dest, Stamp.Date);
   if (IsNumberTarget(Dest)) {
     const long double Day = Stamp.Date == NoDateMarker ? 0 : Stamp.Date;
@@ -259,7 +260,7 @@ TVEVValueBuffer FromLogical(bool Value, TBaseDataType Dest) {
 
 // Rule 11: CURRENCY.
 TVEVValueBuffer FromCurrency(double Value, TBaseDataType Dest) {
-  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, UserLocaleFormats().FormatCurrency(Value));
+  if (IsTextBaseType(Dest)) return StoreAnsi(Dest, UserValueFormats().FormatCurrency(Value));
   if (IsIntegerBaseType(Dest)) return StoreInteger(Dest, TruncToInt64(Value));
   if (IsNumberTarget(Dest)) return StoreReal(Dest, Value);
   if (Dest == bdtLogical) return StoreLogical(Value != 0);
@@ -321,19 +322,27 @@ bool ScanDigitGroups(std::string_view Text, const int (&Widths)[N], int32_t (&Va
 }
 
 bool TryFixedTime(int32_t Hour, int32_t Minute, int32_t Second, int32_t& MSecs) {
-  if (Hour > 23 || Minute > 59 || Second > 59) return false;
+  TDateTime Time;
+  if (!TryEncodeTime(Hour, Minute, Second, 0, Time)) return false;
   MSecs = ((Hour * 60 + Minute) * 60 + Second) * 1000;
+  return true;
+}
+
+bool TryFixedDate(int32_t Year, int32_t Month, int32_t Day, int32_t& DayNumber) {
+  TDateTime Date;
+  if (!TryEncodeDate(Year, Month, Day, Date)) return false;
+  DayNumber = static_cast<int32_t>(Date) + DateDelta;
   return true;
 }
 
 bool TryFixedDateTime(std::string_view Text, TVEVTimeStamp& Stamp) {
   int32_t V[6];
   if (ScanDigitGroups(Text, {4, 2, 2, 2, 2, 2}, V))
-    return TryEncodeDayNumber(V[0], V[1], V[2], Stamp.Date) && TryFixedTime(V[3], V[4], V[5], Stamp.Time);
+    return TryFixedDate(V[0], V[1], V[2], Stamp.Date) && TryFixedTime(V[3], V[4], V[5], Stamp.Time);
   int32_t D[3];
   if (ScanDigitGroups(Text, {4, 2, 2}, D)) {
     Stamp.Time = 0;
-    return TryEncodeDayNumber(D[0], D[1], D[2], Stamp.Date);
+    return TryFixedDate(D[0], D[1], D[2], Stamp.Date);
   }
   return false;
 }
@@ -342,7 +351,7 @@ bool TryFixedDateTime(std::string_view Text, TVEVTimeStamp& Stamp) {
 // then the locale's formats.
 TVEVValueBuffer DateFromText(std::string_view Ansi, std::u16string_view Wide, bool FixedPatterns,
                              TBaseDataType Dest) {
-  const TVEVLocaleFormats& Formats = UserLocaleFormats();
+  const TVEVValueFormats& Formats = UserValueFormats();
   TVEVTimeStamp Stamp;
   if (Dest == bdtTime) {
     int32_t V[3];
@@ -386,7 +395,7 @@ TVEVValueBuffer ParsedFromText(std::string_view Text, const std::u16string* Wide
     }
     case bdtCurrency: {
       double Value;
-      if (!UserLocaleFormats().TryParseCurrency(Text, Value)) BadValue();
+      if (!UserValueFormats().TryParseCurrency(Text, Value)) BadValue();
       return StoreReal(Dest, Value);
     }
     default:

@@ -1,5 +1,5 @@
 // Locale formats through ICU date formats and number symbols.
-#include "engine/core/locale_formats.h"
+#include "engine/core/value_formats.h"
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/gregocal.h>
@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "engine/base/code_page.h"
+#include "engine/base/converts.h"
+#include "engine/base/locale_formats.h"
 #include "engine/base/vev_exception.h"
 #include "engine/core/locale_registry.h"
 
@@ -80,14 +82,14 @@ std::string ToWin1252(const icu::UnicodeString& Text) {
   return Utf16ToWin1252(std::u16string_view(reinterpret_cast<const char16_t*>(Text.getBuffer()), Text.length()));
 }
 
-TLocaleRegistry<TVEVLocaleFormats>& Formats() {
-  static TLocaleRegistry<TVEVLocaleFormats> Registry;
+TLocaleRegistry<TVEVValueFormats>& Formats() {
+  static TLocaleRegistry<TVEVValueFormats> Registry;
   return Registry;
 }
 
 }  // namespace
 
-TVEVLocaleFormats::TVEVLocaleFormats(const std::string& LocaleName) : Locale(LocaleName) {
+TVEVValueFormats::TVEVValueFormats(const std::string& LocaleName) : Locale(LocaleName) {
   const icu::Locale IcuLocale(LocaleName.c_str());
   UErrorCode Status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols Symbols(IcuLocale, Status);
@@ -106,9 +108,9 @@ TVEVLocaleFormats::TVEVLocaleFormats(const std::string& LocaleName) : Locale(Loc
   DateShortTime = MakeFormat(DatePattern + u" " + ShortTimePattern, IcuLocale);
 }
 
-TVEVLocaleFormats::~TVEVLocaleFormats() = default;
+TVEVValueFormats::~TVEVValueFormats() = default;
 
-std::string TVEVLocaleFormats::Format(const icu::SimpleDateFormat& Pattern, TVEVTimeStamp Stamp) const {
+std::string TVEVValueFormats::Format(const icu::SimpleDateFormat& Pattern, TVEVTimeStamp Stamp) const {
   const int64_t Days = static_cast<int64_t>(Stamp.Date) - DateDelta - UnixEpochHostDay;
   const UDate Moment = static_cast<UDate>(Days * MSecsPerDay + Stamp.Time);
   icu::UnicodeString Text;
@@ -119,7 +121,7 @@ std::string TVEVLocaleFormats::Format(const icu::SimpleDateFormat& Pattern, TVEV
   return ToWin1252(Text);
 }
 
-bool TVEVLocaleFormats::TryParse(const icu::SimpleDateFormat& Pattern, std::u16string_view Text,
+bool TVEVValueFormats::TryParse(const icu::SimpleDateFormat& Pattern, std::u16string_view Text,
                                  TVEVTimeStamp& Stamp) const {
   Text = TrimBlanks(Text);
   if (Text.empty()) return false;
@@ -140,54 +142,44 @@ bool TVEVLocaleFormats::TryParse(const icu::SimpleDateFormat& Pattern, std::u16s
   return true;
 }
 
-std::string TVEVLocaleFormats::FormatDate(int32_t DayNumber) const { return Format(*ShortDate, {DayNumber, 0}); }
+std::string TVEVValueFormats::FormatDate(int32_t DayNumber) const { return Format(*ShortDate, {DayNumber, 0}); }
 
-std::string TVEVLocaleFormats::FormatTime(int32_t MSecs) const { return Format(*LongTime, {DateDelta, MSecs}); }
+std::string TVEVValueFormats::FormatTime(int32_t MSecs) const { return Format(*LongTime, {DateDelta, MSecs}); }
 
-std::string TVEVLocaleFormats::FormatDateTime(TVEVTimeStamp Stamp) const {
+std::string TVEVValueFormats::FormatDateTime(TVEVTimeStamp Stamp) const {
   if (Stamp.Date == NoDateMarker) return FormatTime(Stamp.Time);
   return Format(Stamp.Time == 0 ? *ShortDate : *DateLongTime, Stamp);
 }
 
-bool TVEVLocaleFormats::TryParseDate(std::u16string_view Text, int32_t& DayNumber) const {
+bool TVEVValueFormats::TryParseDate(std::u16string_view Text, int32_t& DayNumber) const {
   TVEVTimeStamp Stamp;
   if (!TryParse(*ShortDate, Text, Stamp)) return false;
   DayNumber = Stamp.Date;
   return true;
 }
 
-bool TVEVLocaleFormats::TryParseTime(std::u16string_view Text, int32_t& MSecs) const {
+bool TVEVValueFormats::TryParseTime(std::u16string_view Text, int32_t& MSecs) const {
   TVEVTimeStamp Stamp;
   if (!TryParse(*LongTime, Text, Stamp) && !TryParse(*ShortTime, Text, Stamp)) return false;
   MSecs = Stamp.Time;
   return true;
 }
 
-bool TVEVLocaleFormats::TryParseDateTime(std::u16string_view Text, TVEVTimeStamp& Stamp) const {
+bool TVEVValueFormats::TryParseDateTime(std::u16string_view Text, TVEVTimeStamp& Stamp) const {
   return TryParse(*DateLongTime, Text, Stamp) || TryParse(*DateShortTime, Text, Stamp) ||
          TryParse(*ShortDate, Text, Stamp);
 }
 
-std::string TVEVLocaleFormats::FormatReal(long double Value) const {
-  if (Value == 0) return "0";
-  char Buffer[64];
-  std::snprintf(Buffer, sizeof Buffer, "%.15LG", Value);
-  std::string Text = Buffer;
-  // The runtime writes exponents as "E+20" or "E-07"; the engine as "E20", "E-7".
-  const size_t Exponent = Text.find('E');
-  if (Exponent != std::string::npos) {
-    std::string Mantissa = Text.substr(0, Exponent);
-    const bool Negative = Text[Exponent + 1] == '-';
-    size_t Digits = Exponent + 2;
-    while (Digits + 1 < Text.size() && Text[Digits] == '0') ++Digits;
-    Text = Mantissa + "E" + (Negative ? "-" : "") + Text.substr(Digits);
-  }
+std::string TVEVValueFormats::FormatReal(long double Value) const {
+  // FloatToText writes the process-wide separator; these formats may be another locale's.
+  std::string Text = FloatToText(Value);
+  const char ProcessSeparator = UserLocaleFormats().DecimalSeparator;
   for (char& Ch : Text)
-    if (Ch == '.') Ch = Separator;
+    if (Ch == ProcessSeparator) Ch = Separator;
   return Text;
 }
 
-std::string TVEVLocaleFormats::FormatCurrency(double Value) const {
+std::string TVEVValueFormats::FormatCurrency(double Value) const {
   char Buffer[400];
   std::snprintf(Buffer, sizeof Buffer, "%.4Lf", static_cast<long double>(Value));
   std::string Text = Buffer;
@@ -201,7 +193,7 @@ std::string TVEVLocaleFormats::FormatCurrency(double Value) const {
   return Text;
 }
 
-bool TVEVLocaleFormats::TryParseCurrency(std::string_view Text, double& Value) const {
+bool TVEVValueFormats::TryParseCurrency(std::string_view Text, double& Value) const {
   long double Parsed;
   if (!TryParseRealText(Text, Separator, Parsed)) return false;
   Value = static_cast<double>(Parsed);
@@ -238,8 +230,8 @@ bool TryParseRealText(std::string_view Text, char DecimalSeparator, long double&
   return Error == std::errc() && End == Clean.data() + Clean.size();
 }
 
-const TVEVLocaleFormats& UserLocaleFormats() { return Formats().Current(); }
+const TVEVValueFormats& UserValueFormats() { return Formats().Current(); }
 
-void SetUserLocaleFormatsLocale(const std::string& LocaleName) { Formats().Replace(LocaleName); }
+void SetUserValueFormatsLocale(const std::string& LocaleName) { Formats().Replace(LocaleName); }
 
 }  // namespace vev

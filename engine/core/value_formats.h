@@ -21,14 +21,14 @@ U_NAMESPACE_END
 
 namespace vev {
 
-class TVEVLocaleFormats {
+class TVEVValueFormats {
  public:
   // Formats of the ICU locale LocaleName ("" is the root locale). Throws
   // EVEVException 10437 when ICU cannot build them.
-  explicit TVEVLocaleFormats(const std::string& LocaleName);
-  ~TVEVLocaleFormats();
-  TVEVLocaleFormats(const TVEVLocaleFormats&) = delete;
-  TVEVLocaleFormats& operator=(const TVEVLocaleFormats&) = delete;
+  explicit TVEVValueFormats(const std::string& LocaleName);
+  ~TVEVValueFormats();
+  TVEVValueFormats(const TVEVValueFormats&) = delete;
+  TVEVValueFormats& operator=(const TVEVValueFormats&) = delete;
 
   char DecimalSeparator() const { return Separator; }
 
@@ -73,9 +73,9 @@ class TVEVLocaleFormats {
 bool TryParseRealText(std::string_view Text, char DecimalSeparator, long double& Value);
 
 // The formats of the user's locale (UserLocaleName), built at first use.
-const TVEVLocaleFormats& UserLocaleFormats();
+const TVEVValueFormats& UserValueFormats();
 // Replaces them, for a program that follows a locale change. Formats handed out
 // before stay valid until the process ends.
-void SetUserLocaleFormatsLocale(const std::string& LocaleName);
+void SetUserValueFormatsLocale(const std::string& LocaleName);
 
 }  // namespace vev
