@@ -229,6 +229,53 @@ TEST(ConstraintDefs, RoundTripAndCopyKeepClassAndMembers) {
   }
 }
 
+TEST(ConstraintDefs, CheckIsTheNotNullFormFollowedByItsBounds) {
+  TVEVConstraintDefs Constraints;
+  auto Check = std::make_unique<TVEVConstraintDefCheck>();
+  Check->SetName("CK");
+  Check->ObjectID = 13;
+  Check->TableName = "T";
+  Check->TableID = 1;
+  Check->TargetName = "AGE";
+  Check->TargetID = 7;
+  Check->MinValue.SetAsInteger(18);
+  Check->MaxValue.Clear(bdtInteger);  // no upper bound
+  Constraints.InternalAdd(std::move(Check));
+  TVEVMemoryStream Stream;
+  Constraints.SaveToStream(Stream);
+
+  std::vector<uint8_t> Expected;
+  Put32(Expected, 1);
+  Expected.push_back(4);
+  Expected.push_back(2);
+  PutText(Expected, "CK");
+  Put32(Expected, 13);
+  Put32(Expected, 0);
+  Put32(Expected, 1);
+  Put32(Expected, 7);
+  Expected.insert(Expected.end(), {1, 0});
+  Expected.insert(Expected.end(), {2, 1});
+  PutText(Expected, "T");
+  Expected.insert(Expected.end(), {4, 3});
+  PutText(Expected, "AGE");
+  Expected.insert(Expected.end(), {bdtInteger, 0});  // MinValue: type, not null, size, bytes
+  Put32(Expected, 4);
+  Put32(Expected, 18);
+  Expected.insert(Expected.end(), {bdtInteger, 0xFF});  // MaxValue: null
+  EXPECT_EQ(BytesOf(Stream), Expected);
+
+  Stream.SetPosition(0);
+  TVEVConstraintDefs Loaded;
+  Loaded.LoadFromStream(Stream);
+  TVEVConstraintDefs Copied;
+  Copied.AssignDefs(Loaded);
+  const auto& Back = dynamic_cast<const TVEVConstraintDefCheck&>(Copied.Item(0));
+  EXPECT_EQ(Back.TargetName, "AGE");
+  EXPECT_EQ(Back.MinValue.AsInteger(), 18);
+  EXPECT_TRUE(Back.MaxValue.IsNull());
+  EXPECT_EQ(Back.MaxValue.BaseType(), bdtInteger);
+}
+
 TEST(ConstraintDefs, LongNamesStayReadableInTheOneByteForm) {
   TVEVConstraintDefs Constraints;
   auto NotNull = std::make_unique<TVEVConstraintDefNotNull>();
