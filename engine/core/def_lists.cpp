@@ -122,6 +122,15 @@ void TVEVConstraintDefs::SaveItem(TVEVStreamFieldWriter& Writer, TVEVStream& Str
   Item.SaveToStream(Stream);
 }
 
+void TVEVConstraintDefs::SetTableName(std::string_view TableName) {
+  for (int32_t I = 0; I < Count(); ++I) Item(I).TableName = TableName;
+}
+
+void TVEVConstraintDefs::CheckTypesImplemented(int32_t Code) const {
+  for (int32_t I = 0; I < Count(); ++I)
+    if (!CreateConstraintDef(Item(I).ConstraintType)) throw EVEVException(Code, "Not implemented yet");
+}
+
 std::unique_ptr<TVEVMetaObjectDef> TVEVConstraintDefs::CopyOf(const TVEVMetaObjectDef& Source) const {
   const auto& From = dynamic_cast<const TVEVConstraintDef&>(Source);
   std::unique_ptr<TVEVConstraintDef> Copy = CreateConstraintDef(From.ConstraintType);

@@ -105,6 +105,11 @@ class TVEVConstraintDefs : public TVEVMetaObjectDefs {
   TVEVConstraintDef* FindByID(int32_t ID) const {
     return static_cast<TVEVConstraintDef*>(TVEVMetaObjectDefs::FindByID(ID));
   }
+  // Names the table on every constraint, as when they are attached to it.
+  void SetTableName(std::string_view TableName);
+  // Throws "Not implemented yet" with Code when a constraint has a type
+  // without a class (1, or above 4), before a table is created with them.
+  void CheckTypesImplemented(int32_t Code) const;
 
  protected:
   std::string_view ClassName() const override { return "TVEVConstraintDefs"; }

@@ -127,6 +127,10 @@ void TVEVMetaObjectDefs::Move(int32_t FromIndex, int32_t ToIndex) {
   Items.insert(Items.begin() + ToIndex, std::move(Moving));
 }
 
+void TVEVMetaObjectDefs::AssignNewObjectIDs(const std::function<int32_t()>& NextObjectID) {
+  for (const auto& Item : Items) Item->ObjectID = NextObjectID();
+}
+
 int32_t TVEVMetaObjectDefs::IndexOfName(std::string_view Name) const {
   for (int32_t I = 0; I < Count(); ++I)
     if (SameDefName(Items[I]->Name(), Name)) return I;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,10 @@ class TVEVMetaObjectDefs {
   virtual void Insert(int32_t Index, std::unique_ptr<TVEVMetaObjectDef> Item);
   virtual void Move(int32_t FromIndex, int32_t ToIndex);
   virtual void Clear() { Items.clear(); }
+
+  // Gives every definition, in list order, a fresh ID from NextObjectID (the
+  // database's object ID counter) when a table is created.
+  void AssignNewObjectIDs(const std::function<int32_t()>& NextObjectID);
 
   TVEVMetaObjectDef& Item(int32_t Index) const { return *Items.at(Index); }
   // Lookups: names ignore case; -1 or nullptr when absent.

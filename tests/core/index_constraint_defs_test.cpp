@@ -322,8 +322,23 @@ TEST(ConstraintDefs, CopyingATypeWithoutAClassIsNotImplemented) {
   };
   TVEVConstraintDefs Source;
   Source.InternalAdd(std::make_unique<TVEVConstraintDefOther>());
+  Source.InternalAdd(std::make_unique<TVEVConstraintDefNotNull>());
   TVEVConstraintDefs Target;
   EXPECT_EQ(MessageOf([&] { Target.AssignDefs(Source); }), "Not implemented yet - Native error: 30035");
+  EXPECT_EQ(CodeOf([&] { Source.CheckTypesImplemented(30058); }), 30058);
+  Source.Delete(0);
+  Source.CheckTypesImplemented(30058);
+  Source.SetTableName("PERSON");
+  EXPECT_EQ(Source.Item(0).TableName, "PERSON");
+}
+
+TEST(MetaObjectDefs, NewObjectIDsAreDrawnInListOrder) {
+  TVEVIndexDefs Indexes;
+  for (const char* Name : {"A", "B", "C"}) AddIndex(Indexes, Name, -1, {});
+  int32_t Counter = 40;
+  Indexes.AssignNewObjectIDs([&] { return ++Counter; });
+  EXPECT_EQ(Indexes.GetItem(0).ObjectID, 41);
+  EXPECT_EQ(Indexes.GetItem(2).ObjectID, 43);
 }
 
 TEST(MetaObjectDefs, TruncatedListKeepsTheWholeItemsReadSoFar) {
