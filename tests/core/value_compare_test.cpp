@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/base/code_page.h"
 #include "engine/core/date_time_encoding.h"
 #include "engine/core/value_compare.h"
 #include "value_test_support.h"
@@ -138,6 +139,42 @@ TEST_F(TCompare, IncompatibleTypesAreRefusedByName) {
     EXPECT_EQ(ErrorCode([&] { CompareSources(Case.Left, Case.Right); }, &Message), Case.Code);
     EXPECT_EQ(Message, Case.Message);
   }
+}
+
+}  // namespace
+}  // namespace vev
+
+namespace vev {
+namespace {
+
+// 8-bit text is compared as the UTF-16 text it stands for, whatever its length
+// and wherever the characters of 0x80 to 0x9F (euro sign, quotes) sit.
+TEST_F(TCompare, AnsiComparisonAgreesWithWideComparison) {
+  UseLocale("nl_NL");
+  const std::string Texts[] = {
+      "abc",
+      "\x80 5",
+      "E 5",
+      "Jansen-Bakker, Jo\xebl \x93quoted\x94 x",
+      "Jansen-Bakker, Jo\xebl \"quoted\" x",
+      "0123456789abcdef\x80",
+      "0123456789abcdefE",
+      "0123456789ABCDEF\x80",
+      std::string(300, 'a') + "\x9c",
+      std::string(300, 'a') + "oe",
+      std::string(300, 'A') + "\x8c",
+  };
+  const TVEVTextCollator& Collator = UserTextCollator();
+  for (const std::string& Left : Texts)
+    for (const std::string& Right : Texts)
+      for (bool IgnoreCase : {false, true}) {
+        const std::u16string L = Win1252ToUtf16(Left), R = Win1252ToUtf16(Right);
+        const int Wide = Collator.CompareWide(L.data(), static_cast<int32_t>(L.size()), R.data(),
+                                              static_cast<int32_t>(R.size()), IgnoreCase);
+        const int Ansi = Collator.CompareAnsi(Left.data(), static_cast<int32_t>(Left.size()), Right.data(),
+                                              static_cast<int32_t>(Right.size()), IgnoreCase);
+        EXPECT_EQ(Ansi, Wide) << Left << " / " << Right << " ignore case " << IgnoreCase;
+      }
 }
 
 }  // namespace
