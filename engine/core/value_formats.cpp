@@ -189,8 +189,7 @@ std::string TVEVValueFormats::FormatCurrency(double Value) const {
     if (Text.back() == '.') Text.pop_back();
     if (Text.size() > Point) Text[Point] = Separator;
   }
-  if (Text == "-0") Text = "0";
-  return Text;
+  return Text == "-0" ? std::string("0") : Text;
 }
 
 bool TVEVValueFormats::TryParseCurrency(std::string_view Text, double& Value) const {
