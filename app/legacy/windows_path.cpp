@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/legacy/legacy_errors.h"
@@ -24,18 +25,21 @@ bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
   return UA.caseCompare(UB, U_FOLD_CASE_DEFAULT) == 0;
 }
 
+// The components of a path, with "." and ".." resolved by name as Windows does
+// (".." at the top stays at the top).
 std::vector<std::string> SplitComponents(std::string_view Path) {
   std::vector<std::string> Parts;
+  auto Add = [&](std::string Part) {
+    if (Part.empty() || Part == ".") return;
+    if (Part != "..") Parts.push_back(std::move(Part));
+    else if (!Parts.empty()) Parts.pop_back();
+  };
   std::string Current;
   for (char C : Path) {
-    if (C == '\\' || C == '/') {
-      if (!Current.empty()) Parts.push_back(std::move(Current));
-      Current.clear();
-    } else {
-      Current += C;
-    }
+    if (C == '\\' || C == '/') Add(std::exchange(Current, {}));
+    else Current += C;
   }
-  if (!Current.empty()) Parts.push_back(std::move(Current));
+  Add(std::move(Current));
   return Parts;
 }
 
@@ -70,11 +74,6 @@ fs::path TWindowsPathResolver::Resolve(std::string_view WindowsPath) const {
   fs::path Result = Root;
   bool Existing = true;  // while true, Result names something that exists
   for (const std::string& Part : SplitComponents(Rest)) {
-    if (Part == ".") continue;
-    if (Part == "..") {
-      if (Result != Root) Result = Result.parent_path();
-      continue;
-    }
     std::optional<fs::path> Found;
     if (Existing) Found = FindEntryIgnoringCase(Result, Part);
     if (Found) {
