@@ -217,6 +217,8 @@ void TDbfFile::CheckCodePage(int32_t Requested) {
 }
 
 bool TDbfFile::IsDeleted(uint32_t Record) const {
+  if (Record >= Head.RecordCount)
+    throw EVEVException(legacy_error::TableState, "Record %d is outside file '%s'", {Record + 1, Name});
   return Bytes[Head.HeaderLength + size_t{Record} * Head.RecordLength] == DeletedFlag;
 }
 

@@ -39,7 +39,9 @@
 // The descriptors end with a 0x0D byte. Level 7 may keep field properties
 // between that byte and the header length; they are not needed to read data.
 // Each record starts with a flag byte (' ' live, '*' deleted) followed by the
-// fields in descriptor order; the last record may be followed by 0x1A.
+// fields in descriptor order; the last record may be followed by 0x1A. Bytes
+// after the records the header counts are not read (writers leave an end
+// marker there, and a count that was never updated cannot be told from junk).
 //
 // Version byte: bits 0-2 give the level (3 for III and IV, 4 for level 7),
 // bit 3 marks dBase IV style memos, bit 7 a memo file. Accepted: 0x03, 0x83

@@ -28,6 +28,7 @@ constexpr int32_t AliasExists = 40021;
 constexpr int32_t AliasStoreUnreadable = 40022;
 constexpr int32_t AliasStoreUnwritable = 40023;
 constexpr int32_t AliasWithoutPath = 40024;
+constexpr int32_t BadAliasText = 40025;       // a name or value the store cannot hold
 constexpr int32_t BadWindowsPath = 40030;
 constexpr int32_t BadCodePage = 40031;
 

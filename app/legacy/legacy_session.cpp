@@ -177,7 +177,7 @@ bool TLegacySession::IsAlias(std::string_view Name) {
 void TLegacySession::AddStandardAlias(std::string_view Name, std::string_view Path, std::string_view DefaultDriver) {
   Open();
   if (TrimBlanks(Name).empty() || Name.find_first_of("[]=\n\r") != std::string_view::npos)
-    throw EVEVException(legacy_error::AliasUnknown, "Invalid alias name '%s'", {Name});
+    throw EVEVException(legacy_error::BadAliasText, "Invalid alias name '%s'", {Name});
   if (Find(Name)) throw EVEVException(legacy_error::AliasExists, "Alias '%s' already exists", {Name});
   Aliases.push_back({std::string(Name),
                      StandardType,
@@ -188,8 +188,10 @@ void TLegacySession::AddStandardAlias(std::string_view Name, std::string_view Pa
 void TLegacySession::ModifyAlias(std::string_view Name, const std::vector<std::string>& Lines) {
   TLegacyAlias& Alias = FindExisting(Name);
   for (const std::string& Line : Lines) {
+    if (Line.find_first_of("\n\r") != std::string::npos)
+      throw EVEVException(legacy_error::BadAliasText, "Invalid parameter line for alias '%s'", {Name});
     auto Param = SplitParam(Line);
-    if (!Param || Param->second.find_first_of("\n\r") != std::string::npos) continue;
+    if (!Param) continue;
     for (auto& [ParamName, Value] : Alias.Params)
       if (SameLegacyName(ParamName, Param->first)) Value = Param->second;
   }

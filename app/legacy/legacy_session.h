@@ -58,10 +58,12 @@ class TLegacySession {
 
   bool IsAlias(std::string_view Name);
   // Adds an alias of type STANDARD with the parameters PATH and DEFAULT
-  // DRIVER. Throws EVEVException 40021 when the name exists.
+  // DRIVER. Throws EVEVException 40021 when the name exists, 40025 for an
+  // empty name or one with brackets, '=' or a line break.
   void AddStandardAlias(std::string_view Name, std::string_view Path, std::string_view DefaultDriver);
   // Lines of the form NAME=VALUE: each parameter the alias already has takes
-  // the new value; the others are ignored. Throws 40020 for an unknown alias.
+  // the new value; the others are ignored. Throws 40020 for an unknown alias,
+  // 40025 for a line that holds a line break.
   void ModifyAlias(std::string_view Name, const std::vector<std::string>& Lines);
   // Writes the persistent aliases to the store, replacing it as a whole.
   // Throws EVEVException 40023 naming the file and the reason when it cannot

@@ -85,6 +85,9 @@ TEST_F(LegacySessionTest, ErrorsNameTheAliasOrTheStore) {
       {"add twice", [&] { Session.AddStandardAlias("RERUVOVI", "c:\\x", "DBASE"); }, legacy_error::AliasExists},
       {"modify unknown", [&] { Session.ModifyAlias("quil", {"PATH=c:\\x"}); }, legacy_error::AliasUnknown},
       {"folder of unknown", [&] { Session.AliasFolder("quil"); }, legacy_error::AliasUnknown},
+      {"name with bracket", [&] { Session.AddStandardAlias("a]b", "c:\\x", "DBASE"); }, legacy_error::BadAliasText},
+      {"line break in value", [&] { Session.ModifyAlias("reruvovi", {"PATH=c:\\x\n[y]"}); },
+       legacy_error::BadAliasText},
   };
   for (const auto& C : Cases) {
     try {
