@@ -9,6 +9,12 @@
 #include "engine/base/vev_exception.h"
 #include "engine/disk/disk_page_manager.h"
 
+// The buffer coders come with the compression unit of the engine's base
+// layer; the build defines VEV_HAVE_BUFFER_CODERS when it is there.
+#ifdef VEV_HAVE_BUFFER_CODERS
+#include "engine/base/compression.h"
+#endif
+
 namespace vev {
 namespace {
 
@@ -28,16 +34,41 @@ class TToleratePageErrorsScope {
 
 void WriteEmptyHeader(TVEVPage& Page) { TVEVInternalFileHeader().Encode(Page.GetData()); }
 
-// The content coders. CODER-PENDING
-bool CompressInternalFile(uint8_t Algorithm, int32_t Level, const void* In, int32_t InSize, TVEVMemBlock& Out,
-                          int32_t& OutSize) {
-  return false;
+// A block handed out by a buffer coder, released at the end of the scope.
+class TCoderOutput {
+ public:
+  TCoderOutput() = default;
+  TCoderOutput(const TCoderOutput&) = delete;
+  TCoderOutput& operator=(const TCoderOutput&) = delete;
+  ~TCoderOutput() {
+    try {
+      if (P) MemoryManager().FreeAndNillMem(P);
+    } catch (const EVEVException&) {
+      // A damaged guard word was reported by the memory manager; nothing more to do here.
+    }
+  }
+  void*& Get() { return P; }
+  const uint8_t* Data() const { return static_cast<const uint8_t*>(P); }
+
+ private:
+  void* P = nullptr;
+};
+
+#ifdef VEV_HAVE_BUFFER_CODERS
+bool CompressContent(uint8_t Algorithm, int32_t Level, const void* In, int32_t InSize, TCoderOutput& Out,
+                     int32_t& OutSize) {
+  return CompressBuffer(Algorithm, static_cast<uint8_t>(Level), In, InSize, Out.Get(), OutSize);
 }
 
-bool DecompressInternalFile(uint8_t Algorithm, const void* In, int32_t InSize, int32_t ExpectedSize, void* Out,
-                            int32_t Count) {
-  return false;
+bool DecompressContent(uint8_t Algorithm, const void* In, int32_t InSize, int32_t ExpectedSize, TCoderOutput& Out) {
+  int32_t OutSize = ExpectedSize;
+  return DecompressBuffer(Algorithm, In, InSize, OutSize, Out.Get()) && OutSize == ExpectedSize;
 }
+#else
+// Without the buffer coders no compressed content can be made or read.
+bool CompressContent(uint8_t, int32_t, const void*, int32_t, TCoderOutput&, int32_t&) { return false; }
+bool DecompressContent(uint8_t, const void*, int32_t, int32_t, TCoderOutput&) { return false; }
+#endif
 
 }  // namespace
 
@@ -191,11 +222,11 @@ void TVEVInternalDBTransactedAccessFile::WriteFile(int32_t Session, const void* 
   // Nothing to compress: an empty content is stored as it is, which every
   // coder would refuse.
   if (Count == 0) Algorithm = 0;
-  TVEVMemBlock Packed;
+  TCoderOutput Packed;
   const uint8_t* Stored = static_cast<const uint8_t*>(Buffer);
   int32_t StoredSize = Count;
   if (Algorithm != 0) {
-    if (!CompressInternalFile(Algorithm, Level, Buffer, Count, Packed, StoredSize))
+    if (!CompressContent(Algorithm, Level, Buffer, Count, Packed, StoredSize))
       throw EVEVException(20187, "Table file compression error");
     Stored = Packed.Data();
   }
@@ -220,10 +251,11 @@ void TVEVInternalDBTransactedAccessFile::ReadFile(int32_t Session, void* Buffer,
   int64_t Done = TransferContent(Session, Target, Wanted, false, Validate);
   if (Done < Wanted)
     throw EVEVException(30388, "Cannot Read internal file. BytesRead=%d. ReadSize=%d", {Done, Wanted});
-  if (Info.CompressionAlgorithm != 0 &&
-      !DecompressInternalFile(Info.CompressionAlgorithm, Packed.Data(), Info.StoredSize, Info.UncompressedSize,
-                              Buffer, Count))
+  if (Info.CompressionAlgorithm == 0) return;
+  TCoderOutput Plain;
+  if (!DecompressContent(Info.CompressionAlgorithm, Packed.Data(), Info.StoredSize, Info.UncompressedSize, Plain))
     throw EVEVException(20189, "Table file decompression error. Possible table corruption");
+  std::memcpy(Buffer, Plain.Data(), static_cast<size_t>(Count));
 }
 
 TVEVInternalDBTransactedAccessFile::TContent TVEVInternalDBTransactedAccessFile::ReadWholeFile(int32_t Session,

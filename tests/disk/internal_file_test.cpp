@@ -203,6 +203,36 @@ TEST_F(InternalFile, ResetGivesADamagedFirstPageAnEmptyFile) {
   EXPECT_EQ(ReadAll(Start), Content);
 }
 
+TEST_F(InternalFile, CompressedContentRoundTrips) {
+#ifndef VEV_HAVE_BUFFER_CODERS
+  GTEST_SKIP() << "the buffer coders are not part of this build";
+#endif
+  std::vector<uint8_t> Content(20000);
+  for (size_t i = 0; i < Content.size(); ++i) Content[i] = static_cast<uint8_t>("metadata "[i % 9]);
+  TVEVInternalDBTransactedAccessFile File(*Db, ptTableMetaData);
+  File.CreateFile(Session);
+  for (uint8_t Algorithm : {1, 2, 3}) {
+    File.WriteFile(Session, Content.data(), 1, Algorithm, static_cast<int32_t>(Content.size()));
+    Db->Commit(Session);
+    auto Size = File.GetSize(Session, true);
+    EXPECT_EQ(Size.CompressionAlgorithm, Algorithm);
+    EXPECT_EQ(Size.UncompressedSize, 20000);
+    EXPECT_LT(Size.StoredSize, 2000);
+    std::vector<uint8_t> Back(100);
+    File.ReadFile(Session, Back.data(), true, 100);
+    EXPECT_TRUE(std::equal(Back.begin(), Back.end(), Content.begin())) << int(Algorithm);
+  }
+  // Damaged stored bytes do not decompress.
+  {
+    TVEVPageGuard First = Db->PinPage(Session, File.StartPageNo(), true, ptTableMetaData);
+    First->GetData()[20] ^= 0xFF;
+    First->IsDirty = true;
+  }
+  std::vector<uint8_t> Back(100);
+  EXPECT_EQ(test::ErrorCodeOf([&] { File.ReadFile(Session, Back.data(), true, 100); }), 20189);
+  Db->Rollback(Session);
+}
+
 class DirectFile : public InternalFile {
  protected:
   // A committed direct file of Size bytes, opened anew.

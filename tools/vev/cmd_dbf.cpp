@@ -10,6 +10,7 @@
 #include "app/legacy/dbase_file.h"
 #include "engine/base/format.h"
 #include "tools/vev/command.h"
+#include "tools/vev/json_text.h"
 
 namespace vevtool {
 namespace {
@@ -76,23 +77,6 @@ std::string CsvField(const std::string& Text) {
     Quoted += C;
   }
   return Quoted + "\"";
-}
-
-std::string JsonString(const std::string& Text) {
-  std::string Out = "\"";
-  for (unsigned char C : Text) {
-    switch (C) {
-      case '"': Out += "\\\""; break;
-      case '\\': Out += "\\\\"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
-      default:
-        if (C < 0x20) Out += vev::FormatText("\\u%.4x", {C});
-        else Out += static_cast<char>(C);
-    }
-  }
-  return Out + "\"";
 }
 
 std::string Csv(const TDbfFile& File) {

@@ -8,26 +8,10 @@
 #include "engine/disk/disk_page_manager.h"
 #include "tools/vev/command.h"
 #include "tools/vev/command_line.h"
+#include "tools/vev/json_text.h"
 
 namespace vevtool {
 namespace {
-
-std::string JsonString(const std::string& Text) {
-  std::string Out = "\"";
-  for (unsigned char C : Text) {
-    if (C == '"' || C == '\\') {
-      Out += '\\';
-      Out += static_cast<char>(C);
-    } else if (C < 0x20 || C >= 0x7F) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04x", C);
-      Out += Escape;
-    } else {
-      Out += static_cast<char>(C);
-    }
-  }
-  return Out + "\"";
-}
 
 // The shortest text that reads back as the same double.
 std::string NumberText(double Value) {

@@ -29,20 +29,22 @@ inline void WriteBytes(const std::filesystem::path& Path, const std::vector<uint
 }
 
 // A fresh folder under $TMPDIR, removed with its contents at the end of the test.
-class TTempFolder {
+// Named apart from the shared tests/support TTempFolder, which every test
+// program links: two classes of one name would break the one-definition rule.
+class TLegacyTempFolder {
  public:
-  TTempFolder() {
+  TLegacyTempFolder() {
     std::string Pattern = (std::filesystem::temp_directory_path() / "vev-legacy-XXXXXX").string();
     if (!::mkdtemp(Pattern.data())) ADD_FAILURE() << "mkdtemp failed";
     Folder = Pattern;
   }
-  ~TTempFolder() {
+  ~TLegacyTempFolder() {
     std::error_code Ignored;
     std::filesystem::permissions(Folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ignored);
     std::filesystem::remove_all(Folder, Ignored);
   }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
+  TLegacyTempFolder(const TLegacyTempFolder&) = delete;
+  TLegacyTempFolder& operator=(const TLegacyTempFolder&) = delete;
 
   const std::filesystem::path& Path() const { return Folder; }
   std::filesystem::path operator/(const std::string& Name) const { return Folder / Name; }
@@ -50,6 +52,7 @@ class TTempFolder {
  private:
   std::filesystem::path Folder;
 };
+using TTempFolder = TLegacyTempFolder;
 
 // Sets an environment variable for the life of the object, then restores it.
 class TScopedEnvironment {
