@@ -1,6 +1,7 @@
 // The database checker: a sound database has no violation; each kind of damage is reported with its page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,11 +91,7 @@ TEST_F(DatabaseChecker, EachDamageIsReported) {
       {"directory linked to a free page",
        [this] { Patch(PagePosition(2) + PageHeaderOffset::NextPageNo, I32Bytes(5)); },
        "page 2: system directory chain is longer than its size of 10 bytes needs"},
-      {"file cut short", [this] {
-         std::vector<uint8_t> Bytes = FileBytes();
-         Bytes.resize(Bytes.size() - 100);
-         SetFileBytes(Bytes);
-       },
+      {"file cut short", [this] { std::filesystem::resize_file(Name, std::filesystem::file_size(Name) - 100); },
        "page -1: the file has"},
       {"extent marked full with a free page",
        [this] { Patch(PagePosition(1) + 40, {0x03}); }, "page 1: marks extent 0 full but page 5"},
