@@ -27,12 +27,10 @@
 
 namespace vev {
 
-// What connecting needs of a session, and what it gives the session.
+// What connecting needs of a session (its mode), and what it gives the session.
 struct TVEVSessionConnection {
-  bool Exclusive = false;
   bool MultiUser = false;
   int32_t SessionSlot = -1;
-  bool NeedRepair = false;
   bool Connected = false;
 };
 

@@ -32,7 +32,7 @@ class SessionSlots : public test::DiskFile {
     Db->Files.OpenSystemFiles();
     return Db;
   }
-  static TVEVSessionConnection Session(bool MultiUser) { return {false, MultiUser}; }
+  static TVEVSessionConnection Session(bool MultiUser) { return {MultiUser}; }
 };
 
 TEST_F(SessionSlots, AThirdMultiUserConnectionExceedsTwoSlotsUntilAHolderDies) {

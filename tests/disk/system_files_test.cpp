@@ -132,7 +132,7 @@ TEST_F(SystemFiles, ARolledBackCatalogChangeLeavesTheFileAsItWas) {
 
 TEST_F(SystemFiles, SessionsOfOneDatabaseShareOneMode) {
   OpenDatabase(false);
-  TVEVSessionConnection Multi{false, true};
+  TVEVSessionConnection Multi{true};
   EXPECT_EQ(test::ErrorMessageOf([&] { Files->ConnectSession(Multi); }),
             "Cannot open database in multi-user and signle-user mode at the same time - Native error: 20235");
   TVEVSessionConnection First, Second;
@@ -151,13 +151,13 @@ TEST_F(SystemFiles, SessionsOfOneDatabaseShareOneMode) {
   OpenDatabase(true);
   TVEVSessionConnection Single;
   EXPECT_EQ(test::ErrorCodeOf([&] { Files->ConnectSession(Single); }), 20235);
-  TVEVSessionConnection A{false, true}, B{false, true};
+  TVEVSessionConnection A{true}, B{true};
   Files->ConnectSession(A);
   Files->ConnectSession(B);
   EXPECT_EQ(A.SessionSlot, 0);
   EXPECT_EQ(B.SessionSlot, 1);
   Files->DisconnectSession(A);
-  TVEVSessionConnection C{false, true};
+  TVEVSessionConnection C{true};
   Files->ConnectSession(C);
   EXPECT_EQ(C.SessionSlot, 0);
   EXPECT_EQ(test::ErrorCodeOf([&] { Files->SessionsFile().DisconnectSession(7); }), 20095);
