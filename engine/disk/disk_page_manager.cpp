@@ -234,11 +234,11 @@ void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TV
   EncryptionHeaderOffset = BaseOffset + Header.HeaderSize;
   LockAreaHeaderOffset = EncryptionHeaderOffset + TVEVEncryptionHeader::Size;
   ReadEncryptionHeader();
-  if (Header.IsEncrypted()) {
+  if (Header.IsEncrypted())
     VerifyPasswordCheckBlock(EncryptionHeader.CipherId, EncryptionHeader.PasswordCheckBlock,
                              EncryptionHeader.PasswordCheckCRC, PasswordRecord.Password);
-    PasswordRecord.CryptoAlgorithm = EncryptionHeader.CipherId;
-  }
+  // The caller copies the record back: the file's cipher is the one in use.
+  PasswordRecord.CryptoAlgorithm = EncryptionHeader.CipherId;
   if (EncryptionHeaderOffset + EncryptionHeader.RecordSize != LockAreaHeaderOffset)
     throw EVEVException(20237, "Invalid database format");
   ReadLockAreaHeader();
