@@ -208,7 +208,6 @@ void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TV
   ResetFileState();
   PasswordRecord = Password;
   if (!ReadOnly && FileExists(FileName)) ReadOnly = ReadOnlyProbe(FileName, MultiUser);
-  if (ReadOnly) MultiUser = false;
   ReadOnlyMode = ReadOnly;
   ExclusiveMode = Exclusive;
   this->MultiUser = MultiUser && !Exclusive;
