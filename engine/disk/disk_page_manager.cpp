@@ -205,6 +205,7 @@ bool TVEVDiskPageManager::ReadOnlyProbe(const std::string& FileName, bool& Multi
 void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TVEVPassword& Password, bool& MultiUser,
                                            bool Exclusive, bool& NeedRepair, bool& ReadOnly) {
   if (File.IsOpen()) throw EVEVException(10462, "Error - database file %s is in use.", {FileName});
+  FreePages();
   ResetFileState();
   PasswordRecord = Password;
   if (!ReadOnly && FileExists(FileName)) ReadOnly = ReadOnlyProbe(FileName, MultiUser);
@@ -250,6 +251,7 @@ void TVEVDiskPageManager::CreateDatabaseFile(const std::string& FileName, const 
                                              uint16_t ExtentSize, uint16_t PageSize) {
   if (File.IsOpen()) throw EVEVException(10461, "Error - database file %s is in use.", {FileName});
   CheckGeometry(PageSize, ExtentSize);
+  FreePages();
   ResetFileState();
   SetPageGeometry(PageSize);
   PasswordRecord = Password;
@@ -419,29 +421,34 @@ void TVEVDiskPageManager::StoreSessionEpoch(int32_t Session, TVEVPage& Page) {
   if (Current.Valid) Page.SetSessionEpoch(Session, Current.Epoch);
 }
 
+TVEVDatabaseFreeSpaceManager& TVEVDiskPageManager::FreeSpaceMap(const char* Operation) const {
+  if (!FreeSpace) throw EVEVException(30376, "Cannot perform this operation (%s) on a closed file", {Operation});
+  return *FreeSpace;
+}
+
 int32_t TVEVDiskPageManager::AllocatePage(TVEVPage& Page) {
-  int32_t PageNo = FreeSpace->AllocatePage(-1);
+  int32_t PageNo = FreeSpaceMap("AllocatePage").AllocatePage(-1);
   Page.AllocateBuffer();
   return PageNo;
 }
 
 void TVEVDiskPageManager::FreePage(int32_t PageNo) {
   WritePageVersion(PageNo, FreedPageVersion);
-  FreeSpace->FreePage(PageNo);
+  FreeSpaceMap("FreePage").FreePage(PageNo);
 }
 
 void TVEVDiskPageManager::RemovePage(int32_t Session, int32_t PageNo) {
-  FreeSpace->CheckNotSystemPage(PageNo);
+  FreeSpaceMap("RemovePage").CheckNotSystemPage(PageNo);
   TVEVPageManager::RemovePage(Session, PageNo);
 }
 
 TVEVPage* TVEVDiskPageManager::GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) {
-  FreeSpace->CheckNotSystemPage(PageNo);
+  FreeSpaceMap("GetPage").CheckNotSystemPage(PageNo);
   return TVEVPageManager::GetPage(Session, PageNo, Validate, ExpectedType);
 }
 
 bool TVEVDiskPageManager::IsPageEncrypted(const TVEVPage& Page) const {
-  return Header.IsEncrypted() && !FreeSpace->IsSystemPage(Page.PageNo);
+  return Header.IsEncrypted() && !FreeSpaceMap("WritePage").IsSystemPage(Page.PageNo);
 }
 
 bool TVEVDiskPageManager::ReadPage(TVEVPage& Page) {

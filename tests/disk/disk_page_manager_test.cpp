@@ -286,6 +286,22 @@ TEST_F(DiskPageManager, ClosingChecksForUncommittedPagesOnlyWhenAsked) {
   EXPECT_EQ(ErrorCodeOf([&] { Manager.FreePages(); }), 20097);
   Manager.Rollback(0);
   Manager.FreePages();
+  int32_t PageNo = AddCommittedPage(Manager, "first file");
+  Manager.CloseDatabaseFile();
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.GetPage(0, PageNo, true, AnyPageType); }), 30376);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.AddNewPage(0, ptTableRecord); }), 30376);
+  // The same manager on another file serves nothing cached from the first.
+  std::string First = Name;
+  Name = Folder.File("second.vev");
+  Create();
+  {
+    TVEVDiskPageManager Writer;
+    Open(Writer);
+    ASSERT_EQ(AddCommittedPage(Writer, "second"), PageNo);
+  }
+  Open(Manager);
+  EXPECT_EQ(PageText(Manager, PageNo, 6), "second");
+  Name = First;
 }
 
 // Encryption.
