@@ -217,20 +217,27 @@ void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TV
   else
     File.OpenFile(FileName, TVEVDatabaseFile::AccessReadWrite,
                   Exclusive ? TVEVDatabaseFile::ShareExclusive : TVEVDatabaseFile::ShareReadWrite);
-
-  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
-    throw EVEVException(20230, "Database is locked");
-  {
-    TDatabaseLockScope Locked(*this);
-    FindSignature();
-    ReadHeader();
-  }
+  ReadDatabaseHeaderLocked();
   NeedRepair = Header.FileState != FileStateConsistent || Header.FormatVersion < OldestConsistentFormatVersion;
   if (!Header.HasSignature())
     throw EVEVException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                         {PrintableSignature(Header), DatabaseSignature});
   CheckHeaderValues();
   SetPageGeometry(Header.PageSize);
+  ReadFollowingHeaderRecords();
+  FreeSpace = std::make_unique<TVEVDatabaseFreeSpaceManager>(*this);
+}
+
+void TVEVDiskPageManager::ReadDatabaseHeaderLocked() {
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
+    throw EVEVException(20230, "Database is locked");
+  TDatabaseLockScope Locked(*this);
+  FindSignature();
+  ReadHeader();
+}
+
+// The encryption and lock area headers, found through the sizes the file states.
+void TVEVDiskPageManager::ReadFollowingHeaderRecords() {
   EncryptionHeaderOffset = BaseOffset + Header.HeaderSize;
   LockAreaHeaderOffset = EncryptionHeaderOffset + TVEVEncryptionHeader::Size;
   ReadEncryptionHeader();
@@ -244,7 +251,6 @@ void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TV
   ReadLockAreaHeader();
   LockAreaOffset = LockAreaHeaderOffset + LockAreaHeader.RecordSize;
   PageAreaOffset = LockAreaOffset + NextObjectIDSize;
-  FreeSpace = std::make_unique<TVEVDatabaseFreeSpaceManager>(*this);
 }
 
 void TVEVDiskPageManager::CreateDatabaseFile(const std::string& FileName, const TVEVPassword& Password,

@@ -130,6 +130,8 @@ class TVEVDiskPageManager : public TVEVPageManager {
   void CheckPagePart(int32_t Count, int32_t Offset, int32_t ErrorCode) const;
   void FindSignature();
   bool ReadOnlyProbe(const std::string& FileName, bool& MultiUser);
+  void ReadDatabaseHeaderLocked();
+  void ReadFollowingHeaderRecords();
   void ReadEncryptionHeader();
   void ReadLockAreaHeader();
   void CheckGeometry(uint16_t PageSize, uint16_t ExtentSize) const;
