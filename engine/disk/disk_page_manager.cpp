@@ -154,50 +154,51 @@ void TVEVDiskPageManager::UnlockTables() {
 
 void TVEVDiskPageManager::FindSignature() {
   int64_t SavedPosition = File.GetPosition();
-  BaseOffset = 0;
   uint8_t First[SignatureMatchSize];
   File.ReadBuffer(First, 10464, 0, sizeof First);
-  auto MatchesAt = [](const uint8_t* P) {
-    return std::memcmp(P, DatabaseSignature, DatabaseSignatureSize) == 0 &&
-           DecodeU16(P + DatabaseSignatureSize) == TVEVDatabaseHeader::Size;
-  };
-  if (!MatchesAt(First)) {
-    int64_t FileSize = File.GetSize();
-    TVEVMemBlock Window(SignatureWindowSize);
-    bool Found = false;
-    for (int64_t Start = 0; !Found && Start + SignatureMatchSize <= FileSize;
-         Start += SignatureWindowSize - (SignatureMatchSize - 1)) {
-      int64_t Count = std::min(SignatureWindowSize, FileSize - Start);
-      File.ReadBuffer(Window.Data(), 10464, Start, Count);
-      for (int64_t i = 0; i + SignatureMatchSize <= Count; ++i) {
-        if (!MatchesAt(Window.Data() + i)) continue;
-        BaseOffset = Start + i;
-        Found = true;
-        break;
-      }
-    }
-  }
+  // Not found: BaseOffset 0, and the signature check of the header fails.
+  BaseOffset = SignatureMatchesAt(First) ? 0 : std::max<int64_t>(ScanForSignature(), 0);
   File.Seek(SavedPosition);
 }
 
-bool TVEVDiskPageManager::ReadOnlyProbe(const std::string& FileName, bool& MultiUser) {
-  bool ReadOnly = !HasWritePermission(FileName);
-  if (!ReadOnly) {
-    try {
-      TVEVDatabaseFile Probe;
-      Probe.OpenFile(FileName, TVEVDatabaseFile::AccessReadWrite,
-                     MultiUser ? TVEVDatabaseFile::ShareReadWrite : TVEVDatabaseFile::ShareExclusive);
-      uint8_t Byte = 0;
-      int64_t Got = 0;
-      // Rewriting the first byte proves the file writable; an empty file is
-      // left as it is.
-      if (!Probe.TryReadBuffer(&Byte, 0, 1, &Got)) throw EVEVException(10464, "read failed");
-      if (Got == 1) Probe.WriteBuffer(&Byte, 10462, 0, 1);
-      Probe.CloseFile();
-    } catch (const EVEVException&) {
-      ReadOnly = true;
-    }
+bool TVEVDiskPageManager::SignatureMatchesAt(const uint8_t* Bytes) {
+  return std::memcmp(Bytes, DatabaseSignature, DatabaseSignatureSize) == 0 &&
+         DecodeU16(Bytes + DatabaseSignatureSize) == TVEVDatabaseHeader::Size;
+}
+
+int64_t TVEVDiskPageManager::ScanForSignature() {
+  const int64_t FileSize = File.GetSize();
+  TVEVMemBlock Window(SignatureWindowSize);
+  for (int64_t Start = 0; Start + SignatureMatchSize <= FileSize;
+       Start += SignatureWindowSize - (SignatureMatchSize - 1)) {
+    int64_t Count = std::min(SignatureWindowSize, FileSize - Start);
+    File.ReadBuffer(Window.Data(), 10464, Start, Count);
+    for (int64_t i = 0; i + SignatureMatchSize <= Count; ++i)
+      if (SignatureMatchesAt(Window.Data() + i)) return Start + i;
   }
+  return -1;
+}
+
+// Opening the file for writing and rewriting its first byte proves it writable.
+bool TVEVDiskPageManager::IsWritableByProbe(const std::string& FileName, bool MultiUser) {
+  try {
+    TVEVDatabaseFile Probe;
+    Probe.OpenFile(FileName, TVEVDatabaseFile::AccessReadWrite,
+                   MultiUser ? TVEVDatabaseFile::ShareReadWrite : TVEVDatabaseFile::ShareExclusive);
+    uint8_t Byte = 0;
+    int64_t Got = 0;
+    if (!Probe.TryReadBuffer(&Byte, 0, 1, &Got)) return false;
+    // An empty file is left empty.
+    if (Got == 1) Probe.WriteBuffer(&Byte, 10462, 0, 1);
+    Probe.CloseFile();
+    return true;
+  } catch (const EVEVException&) {
+    return false;
+  }
+}
+
+bool TVEVDiskPageManager::ReadOnlyProbe(const std::string& FileName, bool& MultiUser) {
+  bool ReadOnly = !HasWritePermission(FileName) || !IsWritableByProbe(FileName, MultiUser);
   if (ReadOnly) MultiUser = false;
   return ReadOnly;
 }

@@ -129,6 +129,10 @@ class TVEVDiskPageManager : public TVEVPageManager {
   void CheckFileOpen(int32_t ErrorCode) const;
   void CheckPagePart(int32_t Count, int32_t Offset, int32_t ErrorCode) const;
   void FindSignature();
+  static bool SignatureMatchesAt(const uint8_t* Bytes);
+  // The position of the first signature followed by the u16 76, or -1.
+  int64_t ScanForSignature();
+  static bool IsWritableByProbe(const std::string& FileName, bool MultiUser);
   bool ReadOnlyProbe(const std::string& FileName, bool& MultiUser);
   void ReadDatabaseHeaderLocked();
   void ReadFollowingHeaderRecords();
