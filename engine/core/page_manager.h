@@ -14,9 +14,9 @@
 // the free space map on rollback) and DeletedPages (freed at S's commit).
 //
 // Invariants
-//   1. A page number appears at most once per list; CachedPages and one
-//      session's DirtyPages may both hold a page number (the committed copy and
-//      the session's modified copy), never two DirtyPages of one session.
+//   1. A page number appears at most once per list. CachedPages (the committed
+//      copy) and the DirtyPages of several sessions (their modified copies)
+//      may each hold one copy of the same page.
 //   2. A pinned page (UseCount > 0) is never freed, evicted, written by a
 //      commit or dropped by a rollback: those raise instead (20086, 20088,
 //      20090, 20152) before anything changes.
@@ -31,30 +31,24 @@
 //
 // Page states and transitions (the function behind each arrow):
 //
-//                     GetPage (read from file)
-//      [not loaded] ---------------------------> [clean, cached]
-//           ^   ^                                 |   ^     |
-//           |   |        evicted by ReleasePage   |   |     | GetPage
-//           |   +---------------------------------+   |     v
-//           |                                         | [pinned, cached]
-//           |            ReleasePage (clean: Touch)   |     |
-//           |     <-----------------------------------+     | caller sets IsDirty,
-//           |                                               | ReleasePage
-//           |  Rollback                                     v
-//           +------------------------------------- [dirty, session S]  <-- AddNewPage
-//           |                                         |   ^   (pinned, dirty)
-//           |  Commit with the cache full             |   | GetPage(S) / ReleasePage
-//           +-----------------------------------------+   |
-//                                                     |---+
-//                    Commit(S): WritePage, IsDirty false
-//      [clean, cached] <------------------------------+
+//                 GetPage reads the file                GetPage(S)
+//   (on disk) ---------------------------> CLEAN ---------------------> PINNED
+//     ^    ^                               cached <--------------------  cached, by S
+//     |    |  ReleasePage evicts the LRU     |  ^   ReleasePage, clean       |
+//     |    +---------------------------------+  |                            | S sets IsDirty,
+//     |                                         | Commit(S): WritePage       | ReleasePage
+//     |    Rollback(S), or Commit(S)            |                            v
+//     |    with the cache full                  +-------------------------- DIRTY(S)
+//     +-------------------------------------------------------------------  private to S
+//                                                     AddNewPage(S) -------^ (pinned)
 //
-//   [clean, cached]   content equals the committed file content as of its read
-//                     (multi-user: trusted only while IsCachedPageValid)
-//   [pinned, cached]  lent to one session; it may modify it and set IsDirty
-//   [dirty, S]        only S sees it; the file still has the committed version
-//   committed         written between the two header writes of the commit
-//                     (FileState 1 on disk meanwhile, see TVEVDiskPageManager)
+//   CLEAN     the committed content as of its read (in multi-user mode
+//             trusted again only after IsCachedPageValid or a version check)
+//   PINNED    lent to session S (UseCount > 0); S may change it and set IsDirty;
+//             GetPage(S) from DIRTY(S) pins the private copy likewise
+//   DIRTY(S)  only S sees it; the file and other sessions keep the committed
+//             version until Commit(S) writes it between the two header writes
+//             (FileState 1 on disk meanwhile, see TVEVDiskPageManager)
 //
 // Threads: the page operations do not lock; the database object serialises
 // every call (CriticalSection exists for callers that need it).

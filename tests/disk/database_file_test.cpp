@@ -235,6 +235,43 @@ TEST_F(DatabaseFile, AFailedCallIsRetriedOnceThenReported) {
   SetFileSystem(Previous);
 }
 
+// A handle whose size query fails is broken: it is closed and the file opened again.
+class TBrokenHandle : public TFullDisk {
+ public:
+  int FailSizeQueries = 0;
+  int Opens = 0;
+  int Open(const char* Path, int Flags, int Mode) override {
+    ++Opens;
+    return TVEVFileSystem::Open(Path, Flags, Mode);
+  }
+  int64_t FileSize(int Fd) override {
+    if (FailSizeQueries > 0) {
+      --FailSizeQueries;
+      errno = EIO;
+      return -1;
+    }
+    return TVEVFileSystem::FileSize(Fd);
+  }
+};
+
+TEST_F(DatabaseFile, ABrokenHandleIsReopenedAndTheCallRepeated) {
+  TBrokenHandle Broken;
+  TVEVFileSystem* Previous = SetFileSystem(&Broken);
+  TVEVDatabaseFile File;
+  File.CreateFile(Name);
+  int OpensBefore = Broken.Opens;
+  Broken.FailWrites = 1;
+  Broken.FailSizeQueries = 1;
+  File.WriteBuffer("abc", 10475, 0, 3);
+  EXPECT_EQ(Broken.Opens, OpensBefore + 1);
+  EXPECT_TRUE(File.IsOpen());
+  EXPECT_EQ(File.GetSize(), 3);
+  // The reopened handle still holds the exclusive share lock.
+  TVEVDatabaseFile Other;
+  EXPECT_EQ(ErrorCodeOf([&] { Other.OpenFile(Name, 1, 1); }), 30364);
+  SetFileSystem(Previous);
+}
+
 TEST(RetryCall, StopsAtTheFirstSuccessAndCountsAttempts) {
   int Calls = 0;
   EXPECT_TRUE(RetryCall(5, 0, [&] { return ++Calls == 3; }));

@@ -87,6 +87,24 @@ TEST_F(FreeSpace, FreedPagesAreReusedAndFreeingTwiceFails) {
   Manager.Commit(0);
 }
 
+// A header whose LastUsedPageNo lags behind the map cannot make a used page
+// be handed out again; the grown page count is still written back.
+TEST_F(FreeSpace, AllocatingOverAUsedPageIsRefused) {
+  Create();
+  {
+    TVEVDiskPageManager Manager;
+    Open(Manager);
+    for (int i = 0; i < 4; ++i) Allocate(Manager);
+    Manager.Commit(0);
+  }
+  Patch(34, I32Bytes(3));
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  EXPECT_EQ(test::ErrorMessageOf([&] { Allocate(Manager); }), "Page: 4 already used - Native error: 30425");
+  EXPECT_EQ(DecodeI32(FileBytes().data() + 30), 14);
+  EXPECT_FALSE(Manager.HasSessionChanges(0));
+}
+
 TEST_F(FreeSpace, RollbackReturnsTheSessionsPages) {
   Create();
   TVEVDiskPageManager Manager;
