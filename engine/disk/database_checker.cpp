@@ -30,10 +30,14 @@ TVEVDatabaseReport TVEVDatabaseChecker::Run() {
   Report = TVEVDatabaseReport();
   Total = Manager.Header.TotalPageCount;
   PagesPerPFS = Manager.FreeSpaceManager()->PagesPerPFS();
+  CheckHeaderRecords();
+  // Only the pages the file really has are examined: a damaged count must not
+  // make the checker read or allocate beyond the file.
+  int64_t Present = (Manager.DatabaseFile().GetSize() - Manager.PageAreaOffset) / Manager.PageSize;
+  Total = static_cast<int32_t>(std::clamp<int64_t>(Present, 0, Total));
   Used.assign(static_cast<size_t>(Total), false);
   Types.assign(static_cast<size_t>(Total), AnyPageType);
   Claimed.assign(static_cast<size_t>(Total), false);
-  CheckHeaderRecords();
   ReadNextObjectID();
   LoadFreeSpaceMaps();
   CheckPages();

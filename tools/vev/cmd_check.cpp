@@ -26,7 +26,8 @@ int RunCheck(const std::vector<std::string>& Arguments) {
       std::printf("page %d: %s\n", V.PageNo, V.Text.c_str());
   }
   if (!Report.Violations.empty()) {
-    std::printf("%s: %zu problems found\n", FileName.c_str(), Report.Violations.size());
+    size_t Count = Report.Violations.size();
+    std::printf("%s: %zu problem%s found\n", FileName.c_str(), Count, Count == 1 ? "" : "s");
     return ExitFailure;
   }
   std::printf("%s: ok, %d pages checked\n", FileName.c_str(), Manager.Header.TotalPageCount);

@@ -119,7 +119,8 @@ int RunInfo(const std::vector<std::string>& Arguments) {
   else
     PrintText(Args->Positional[0], Info);
   if (!Report.Violations.empty())
-    std::fprintf(stderr, "vev info: %zu problems found; run 'vev check' for the list\n", Report.Violations.size());
+    std::fprintf(stderr, "vev info: %zu problem%s found; run 'vev check' for the list\n", Report.Violations.size(),
+                 Report.Violations.size() == 1 ? "" : "s");
   return ExitOk;
 }
 
