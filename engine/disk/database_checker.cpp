@@ -27,6 +27,21 @@ void TVEVDatabaseChecker::Violation(int32_t PageNo, std::string Text) {
 }
 
 TVEVDatabaseReport TVEVDatabaseChecker::Run() {
+  // Under the database lock no commit or allocation of another process runs,
+  // so the check sees one consistent state of the file.
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return Manager.LockDatabase(); }))
+    throw EVEVException(20230, "Database is locked");
+  struct TUnlock {
+    TVEVDiskPageManager& Manager;
+    ~TUnlock() {
+      try {
+        Manager.UnlockDatabase();
+      } catch (const EVEVException&) {
+        // The byte goes with the file handle when the caller closes the file.
+      }
+    }
+  } Unlock{Manager};
+  Manager.ReadHeader();
   Report = TVEVDatabaseReport();
   Total = Manager.Header.TotalPageCount;
   PagesPerPFS = Manager.FreeSpaceManager()->PagesPerPFS();

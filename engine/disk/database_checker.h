@@ -47,6 +47,8 @@ class TVEVDatabaseChecker {
   // Manager has the database file open (read-only is enough).
   explicit TVEVDatabaseChecker(TVEVDiskPageManager& Manager);
 
+  // Runs the whole check under the database lock. Throws 20230 when another
+  // process holds that lock for longer than the usual wait.
   TVEVDatabaseReport Run();
 
  private:

@@ -132,6 +132,7 @@ TEST_F(VevDatabaseCommands, FailuresAndUsageErrors) {
     EXPECT_TRUE(Contains(Usage.Err, "Try 'vev --help'")) << Args;
   }
   EXPECT_NE(access(Fresh.c_str(), F_OK), 0);
+  EXPECT_EQ(Vev("create " + Folder.File("no-such-folder/new.vev")).Exit, 1);
   for (const char* Command : {"create", "info", "check"}) EXPECT_EQ(Vev(std::string(Command) + " --help").Exit, 0);
 }
 
