@@ -1,4 +1,4 @@
-// Connection slots shared by processes: the slot limit, single-user exclusion, and slots freed by a dying process.
+// Processes sharing one database: the slot limit, single-user exclusion, slots freed by a dying process, the tables lock.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -101,6 +101,31 @@ TEST_F(SessionSlots, ASingleUserProcessThatDiesFreesEverySlot) {
   // Nothing was left half-written: the file needs no repair.
   auto Again = std::make_unique<TVEVDiskPageManager>();
   EXPECT_FALSE(Open(*Again, {}, true).NeedRepair);
+}
+
+TEST_F(SessionSlots, TheTablesLockExcludesAnotherProcessUntilReleased) {
+  CreateDatabase(500);
+  auto Db = OpenDatabase(true);
+  const int64_t TablesLock = Db->Manager.LockAreaHeaderOffset + TVEVLockAreaHeader::TablesLockByte;
+  test::TChildProcess Child([&](const test::TChildChannel& Channel) {
+    auto Mine = OpenDatabase(true);
+    Mine->Files.LockTables();
+    Channel.Signal();
+    Channel.Await();
+    Mine->Files.UnlockTables();
+    Channel.Signal();
+    Channel.Await();
+    return 0;
+  });
+  ASSERT_TRUE(Child.AwaitSignal());
+  EXPECT_TRUE(Db->Manager.DatabaseFile().IsByteLocked(TablesLock));
+  EXPECT_FALSE(Db->Manager.LockTables());
+  Child.Go();
+  ASSERT_TRUE(Child.AwaitSignal());
+  Db->Files.LockTables();
+  Db->Files.UnlockTables();
+  Child.Go();
+  EXPECT_EQ(Child.Wait(), 0);
 }
 
 }  // namespace
