@@ -37,10 +37,16 @@ UConverter* ConverterFor(int32_t CodePage) {
   return Converters.emplace(CodePage, std::move(C)).first->second.get();
 }
 
+// ICU takes int32 lengths; texts this large never occur in one field.
+void CheckLength(size_t Length) {
+  if (Length > INT32_MAX / 4) throw EVEVException(10437, "System error. Error code = %d", {static_cast<int32_t>(U_BUFFER_OVERFLOW_ERROR)});
+}
+
 }  // namespace
 
 std::u16string DecodeCodePage(int32_t CodePage, std::string_view Bytes) {
   if (Bytes.empty()) return {};
+  CheckLength(Bytes.size());
   UConverter* C = ConverterFor(CodePage);
   std::u16string Out(Bytes.size() * 2 + 1, u'\0');
   UErrorCode Status = U_ZERO_ERROR;
@@ -53,6 +59,7 @@ std::u16string DecodeCodePage(int32_t CodePage, std::string_view Bytes) {
 
 std::string EncodeCodePage(int32_t CodePage, std::u16string_view Text) {
   if (Text.empty()) return {};
+  CheckLength(Text.size());
   UConverter* C = ConverterFor(CodePage);
   std::string Out(Text.size() * 4 + 1, '\0');
   UErrorCode Status = U_ZERO_ERROR;

@@ -60,8 +60,8 @@ class TDateFormater {
   explicit TDateFormater(std::string_view Format);
   TDateFormater(std::string_view Format, std::shared_ptr<const TLocaleFormats> Names);
 
-  // The date and time that Text shows in this format. A date without year,
-  // month or day is day 0 (1899-12-30). Throws EVEVException 30129 when an
+  // The date and time that Text shows in this format. Numbers are plain
+  // decimal digits. A date without year, month or day is day 0 (1899-12-30). Throws EVEVException 30129 when an
   // AMPM token finds neither "AM" nor "PM", EConvertError for a number that
   // is not one or an invalid date or time.
   TDateTime ParseText(std::string_view Text) const;

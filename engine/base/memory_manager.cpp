@@ -47,17 +47,24 @@ void* TVEVMemoryManager::GetMem(int64_t Size) {
   if (Size == 0) throw EVEVException(30286, "Cannot allocate 0 bytes");
   if (Size < 0 || Size > MaxPayload)
     throw EVEVException(30015, "GetMem error: %s", {"invalid block size " + std::to_string(Size)});
-  if (LimitBytes > 0 && Allocated() + Size > LimitBytes)
+  // Reserve first, then check: two threads racing for the last bytes under a
+  // limit cannot both pass.
+  int64_t Total = AllocatedBytes.fetch_add(Size, std::memory_order_relaxed) + Size;
+  if (LimitBytes > 0 && Total > LimitBytes) {
+    AllocatedBytes.fetch_sub(Size, std::memory_order_relaxed);
     throw EVEVException(30004, "Memory limit exceeded (Limit = %d bytes)", {LimitBytes});
+  }
   void* Frame = std::malloc(static_cast<size_t>(Size + FrameHeaderSize + FrameTrailerSize));
-  if (!Frame) throw EVEVException(30015, "GetMem error: %s", {"Out of memory"});
+  if (!Frame) {
+    AllocatedBytes.fetch_sub(Size, std::memory_order_relaxed);
+    throw EVEVException(30015, "GetMem error: %s", {"Out of memory"});
+  }
   uint8_t* P = Payload(Frame);
   std::memset(Frame, 0, FrameHeaderSize - 9);
   EncodeI32(P - 9, static_cast<int32_t>(Size));
   P[-5] = HeapMethod;
   EncodeU32(P - 4, HeaderSignature);
   EncodeU32(P + Size, TrailerSignature);
-  AllocatedBytes.fetch_add(Size, std::memory_order_relaxed);
   return P;
 }
 

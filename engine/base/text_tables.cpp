@@ -4,6 +4,7 @@
 #include <unicode/coll.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include "engine/base/code_page.h"
 #include "engine/base/vev_exception.h"
@@ -67,18 +68,35 @@ std::u16string AnsiToWide(std::string_view Text) {
 
 using TCaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
 
-std::u16string MapCase(TCaseMapping Mapping, std::u16string_view Text, const std::string& LocaleId) {
-  if (Text.empty()) return {};
-  const char* Locale = LocaleId.c_str();
+// ICU's full case mapping of Text; its length may differ from Text's.
+std::u16string FullCaseMapping(TCaseMapping Mapping, std::u16string_view Text, const char* Locale) {
   UErrorCode Status = U_ZERO_ERROR;
   int32_t Length = static_cast<int32_t>(Text.size());
-  // Full case mappings may lengthen the text ("ß" -> "SS"): measure first.
   int32_t Needed = Mapping(nullptr, 0, Text.data(), Length, Locale, &Status);
   if (Status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(Status)) RaiseIcuError(Status);
   std::u16string Result(static_cast<size_t>(Needed), u'\0');
   Status = U_ZERO_ERROR;
   Mapping(Result.data(), Needed, Text.data(), Length, Locale, &Status);
   if (U_FAILURE(Status)) RaiseIcuError(Status);
+  return Result;
+}
+
+std::u16string MapCase(TCaseMapping Mapping, std::u16string_view Text, const std::string& LocaleId) {
+  if (Text.empty()) return {};
+  std::u16string Whole = FullCaseMapping(Mapping, Text, LocaleId.c_str());
+  if (Whole.size() == Text.size()) return Whole;
+  // Some character changed length: map character by character, keeping those
+  // whose case form has another length.
+  std::u16string Result;
+  Result.reserve(Text.size());
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    size_t Units = (U16_IS_LEAD(Text[Pos]) && Pos + 1 < Text.size() && U16_IS_TRAIL(Text[Pos + 1])) ? 2 : 1;
+    std::u16string_view One = Text.substr(Pos, Units);
+    std::u16string Mapped = FullCaseMapping(Mapping, One, LocaleId.c_str());
+    Result += Mapped.size() == Units ? std::u16string_view(Mapped) : One;
+    Pos += Units;
+  }
   return Result;
 }
 

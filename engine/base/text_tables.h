@@ -46,10 +46,14 @@ std::string AnsiUpperCase(std::string_view Text);
 std::string AnsiLowerCase(std::string_view Text);
 
 // Locale comparison of whole texts, ICU collation with punctuation such as the
-// hyphen and the apostrophe weighed as ordinary characters. Case-insensitive
-// comparison still tells accents apart. Not thread-safe: use one per thread.
+// hyphen and the apostrophe weighed as ordinary characters. Lower case sorts
+// before upper case; case-insensitive comparison still tells accents apart.
+// This is the comparison of the locale; comparing 8-bit texts code by code
+// through Rank is a faster, character-wise approximation of it. Not
+// thread-safe: use one per thread.
 class TTextCollator {
  public:
+  // Throws EVEVException 10437 when ICU has no collator for LocaleId.
   explicit TTextCollator(const std::string& LocaleId);
   ~TTextCollator();
   TTextCollator(const TTextCollator&) = delete;
@@ -63,8 +67,10 @@ class TTextCollator {
   std::unique_ptr<TCollators> Collators;
 };
 
-// Wide case mapping under a locale, the user's by default (full mappings: "ß"
-// upper-cases to "SS"; Turkish "i" to "İ").
+// Wide case mapping under a locale, the user's by default (Turkish "i" upper-
+// cases to "İ"). The length never changes: a character whose case form is
+// longer (ß, whose upper case is "SS") keeps itself, as in the 8-bit tables,
+// so a cased text still fits the field it came from.
 std::u16string WideUpperCase(std::u16string_view Text, const std::string& LocaleId = UserLocaleName());
 std::u16string WideLowerCase(std::u16string_view Text, const std::string& LocaleId = UserLocaleName());
 // As TTextCollator::Compare under the user's locale; safe from any thread.

@@ -48,8 +48,9 @@ TEST(AnsiTextTables, RanksFollowTheLocaleNotTheCodes) {
   EXPECT_LT(Rank('z'), Rank('Z'));
 }
 
-TEST(WideText, CaseMappingIsFullAndLocaleAware) {
-  EXPECT_EQ(WideUpperCase(u"stra\u00DFe \u00E9t\u00E9"), u"STRASSE \u00C9T\u00C9");
+TEST(WideText, CaseMappingKeepsTheLengthAndFollowsTheLocale) {
+  // ß keeps itself; the Deseret letter is one character in two code units.
+  EXPECT_EQ(WideUpperCase(u"stra\u00DFe \u00E9t\u00E9 \U00010428"), u"STRA\u00DFE \u00C9T\u00C9 \U00010400");
   EXPECT_EQ(WideLowerCase(u"\u00C0BC"), u"\u00E0bc");
   EXPECT_EQ(WideUpperCase(u"i", "tr_TR"), u"\u0130");
   EXPECT_EQ(WideUpperCase(u"i", "nl_NL"), u"I");
