@@ -4,6 +4,9 @@
 #include <unicode/ucol.h>
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/base/code_page.h"
 #include "engine/base/vev_exception.h"
@@ -13,19 +16,18 @@ namespace vev {
 namespace {
 
 // Windows-1252 to UTF-16, one entry per byte, from the ICU converter so that
-// the comparison sees the same characters as every other conversion.
-const std::array<char16_t, 256>& AnsiToWideTable() {
-  static const std::array<char16_t, 256> Table = [] {
-    std::array<char16_t, 256> T{};
-    for (int Code = 0; Code < 256; ++Code) {
-      const char Byte = static_cast<char>(Code);
-      const std::u16string Wide = Win1252ToUtf16(std::string_view(&Byte, 1));
-      T[Code] = Wide.size() == 1 ? Wide[0] : static_cast<char16_t>(Code);
-    }
-    return T;
-  }();
+// the comparison sees the same characters as every other conversion. Filled
+// before main, so that the comparison reads it without a first-use check.
+std::array<char16_t, 256> MakeAnsiToWideTable() {
+  std::array<char16_t, 256> Table{};
+  for (int Code = 0; Code < 256; ++Code) {
+    const char Byte = static_cast<char>(Code);
+    const std::u16string Wide = Win1252ToUtf16(std::string_view(&Byte, 1));
+    Table[Code] = Wide.size() == 1 ? Wide[0] : static_cast<char16_t>(Code);
+  }
   return Table;
 }
+const std::array<char16_t, 256> AnsiToWide = MakeAnsiToWideTable();
 
 UCollator* OpenCollator(const std::string& LocaleName, UCollationStrength Strength) {
   UErrorCode Status = U_ZERO_ERROR;
@@ -34,7 +36,6 @@ UCollator* OpenCollator(const std::string& LocaleName, UCollationStrength Streng
   // Punctuation such as hyphen and apostrophe must weigh like any character,
   // whatever the locale's default.
   if (U_SUCCESS(Status)) ucol_setAttribute(Collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &Status);
-  if (U_SUCCESS(Status)) ucol_setAttribute(Collator, UCOL_CASE_LEVEL, UCOL_OFF, &Status);
   if (U_FAILURE(Status)) {
     ucol_close(Collator);
     throw EVEVException(10437, "System error. Error code = %d", {static_cast<int32_t>(Status)});
@@ -48,9 +49,43 @@ int Compare(const UCollator* Collator, const char16_t* Left, int32_t LeftLength,
                                        reinterpret_cast<const UChar*>(Right), RightLength));
 }
 
+// Windows-1252 agrees with Latin-1 (code = character) outside 0x80 to 0x9F.
+bool OnlyC1RangeDiffers() {
+  for (int Code = 0; Code < 256; ++Code)
+    if ((Code < 0x80 || Code > 0x9F) && AnsiToWide[Code] != Code) return false;
+  return true;
+}
+const bool LatinOutsideC1 = OnlyC1RangeDiffers();
+
+#if defined(__SSE2__)
+// Widens 16 bytes at Text into Dest: zero-extended, then the few bytes of 0x80
+// to 0x9F (euro sign, quotes, dashes ...) from the table.
+inline void Widen16(const char* Text, char16_t* Dest) {
+  const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text));
+  const __m128i Zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest), _mm_unpacklo_epi8(Bytes, Zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + 8), _mm_unpackhi_epi8(Bytes, Zero));
+  const __m128i High3 = _mm_and_si128(Bytes, _mm_set1_epi8(static_cast<char>(0xE0)));
+  int C1 = _mm_movemask_epi8(_mm_cmpeq_epi8(High3, _mm_set1_epi8(static_cast<char>(0x80))));
+  while (C1) {
+    const int j = __builtin_ctz(C1);
+    Dest[j] = AnsiToWide[static_cast<uint8_t>(Text[j])];
+    C1 &= C1 - 1;
+  }
+}
+#endif
+
+// Widens 8-bit text, 16 bytes per step where the text is that long (the last
+// step overlaps the one before).
 void Widen(const char* Text, int32_t Length, char16_t* Dest) {
-  const std::array<char16_t, 256>& Table = AnsiToWideTable();
-  for (int32_t i = 0; i < Length; ++i) Dest[i] = Table[static_cast<uint8_t>(Text[i])];
+#if defined(__SSE2__)
+  if (LatinOutsideC1 && Length >= 16) {
+    for (int32_t i = 0; i + 16 <= Length; i += 16) Widen16(Text + i, Dest + i);
+    if (Length % 16) Widen16(Text + Length - 16, Dest + Length - 16);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < Length; ++i) Dest[i] = AnsiToWide[static_cast<uint8_t>(Text[i])];
 }
 
 TLocaleRegistry<TVEVTextCollator>& Collators() {
@@ -61,7 +96,6 @@ TLocaleRegistry<TVEVTextCollator>& Collators() {
 }  // namespace
 
 TVEVTextCollator::TVEVTextCollator(const std::string& LocaleName) : Locale(LocaleName) {
-  AnsiToWideTable();
   CaseSensitive = OpenCollator(LocaleName, UCOL_TERTIARY);
   try {
     CaseInsensitive = OpenCollator(LocaleName, UCOL_SECONDARY);

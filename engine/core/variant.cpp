@@ -146,6 +146,13 @@ void TVEVVariant::SetValue(const void* Value, TBaseDataType ValueType, int32_t V
   if (IsTextBaseType(ValueType)) {
     // Store the characters with a terminator, whatever the caller's bytes end with.
     const int32_t Terminator = IsWideTextBaseType(ValueType) ? 2 : 1;
+    if (ValueType == Type && Bytes && Size == ValueSize + Terminator) {
+      // Same length: reuse the owned buffer (a cursor sets fields this way).
+      std::memmove(Bytes, Value, ValueSize);
+      std::memset(Bytes + ValueSize, 0, Terminator);
+      NullBits = 0;
+      return;
+    }
     TVEVMemBlock Text(ValueSize + Terminator, true);
     std::memcpy(Text.Data(), Value, ValueSize);
     if (ValueType == Type) {
