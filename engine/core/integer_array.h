@@ -23,6 +23,7 @@ class TVEVIntegerArray {
   void Delete(int32_t Index);
   bool Contains(int32_t Value) const;
 
+  // Requires: 0 <= Index < Count().
   int32_t& operator[](int32_t Index) { return Items[Index]; }
   int32_t operator[](int32_t Index) const { return Items[Index]; }
   int32_t Count() const { return ItemCount; }
