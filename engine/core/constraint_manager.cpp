@@ -113,14 +113,13 @@ std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::
 }
 
 std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::KeyViolation(
-    const TVEVConstraintDefUnique& Constraint, const uint8_t* Record, TVEVBaseSession* Session,
-    const uint8_t* OldRecord) const {
+    const TVEVConstraintDefUnique& Constraint, const TChecked& Checked) const {
   const bool Primary = Constraint.ConstraintType == ctPrimaryKey;
   if (Primary) {
     bool AllNull = true;
     std::string Names;
     for (const TVEVUniqueColumn& Column : Constraint.UniqueColumns) {
-      AllNull = AllNull && IsFieldNull(Record, FieldNoOfID(Column.FieldID));
+      AllNull = AllNull && IsFieldNull(Checked.Record, FieldNoOfID(Column.FieldID));
       Names += (Names.empty() ? "" : ",") + Column.FieldName;
     }
     if (AllNull)
@@ -128,22 +127,23 @@ std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::
                                           {Constraint.Name(), Names})};
   }
   if (!TableData->IndexManager) throw EVEVException(30471, "Nil pointer occured");
-  if (TableData->IndexManager->IsKeyUnique(Session, Constraint.TargetID, Record, OldRecord)) return std::nullopt;
+  if (TableData->IndexManager->IsKeyUnique(Checked.Session, Constraint.TargetID, Checked.Record, Checked.RecordID,
+                                           Checked.OldRecord))
+    return std::nullopt;
   if (Primary)
     return TViolation{30319, FormatText("Primary Key constraint '%s' violated. Duplicate found.", {Constraint.Name()})};
   return TViolation{30320, FormatText("Constraint unique '%s' violated. Duplicate found.", {Constraint.Name()})};
 }
 
 std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::Violation(
-    const TVEVConstraintDef& Constraint, const uint8_t* Record, bool CheckUnique, TVEVBaseSession* Session,
-    const uint8_t* OldRecord) const {
+    const TVEVConstraintDef& Constraint, const TChecked& Checked) const {
   switch (Constraint.ConstraintType) {
-    case ctNotNull: return NotNullViolation(Constraint, Record);
-    case ctCheck: return CheckViolation(static_cast<const TVEVConstraintDefCheck&>(Constraint), Record);
+    case ctNotNull: return NotNullViolation(Constraint, Checked.Record);
+    case ctCheck: return CheckViolation(static_cast<const TVEVConstraintDefCheck&>(Constraint), Checked.Record);
     case ctUnique:
     case ctPrimaryKey:
-      if (!CheckUnique) return std::nullopt;
-      return KeyViolation(static_cast<const TVEVConstraintDefUnique&>(Constraint), Record, Session, OldRecord);
+      if (!Checked.CheckUnique) return std::nullopt;
+      return KeyViolation(static_cast<const TVEVConstraintDefUnique&>(Constraint), Checked);
     default: throw EVEVException(30036, "Not implemented yet");
   }
 }
@@ -151,12 +151,10 @@ std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::
 bool TVEVBaseConstraintManager::CheckRecord(const uint8_t* Record, bool CheckUnique, bool RaiseErrors,
                                             TVEVBaseSession* Session, const TVEVRecordID& RecordID,
                                             const uint8_t* OldRecord) {
-  // The index answers for the record itself through OldRecord; the ID only
-  // names it for the caller.
-  (void)RecordID;
   if (!Record) throw EVEVException(30472, "Nil pointer occured");
+  const TChecked Checked{Record, CheckUnique, Session, RecordID, OldRecord};
   for (int32_t I = 0; I < ConstraintDefs.Count(); ++I) {
-    std::optional<TViolation> Found = Violation(ConstraintDefs.Item(I), Record, CheckUnique, Session, OldRecord);
+    std::optional<TViolation> Found = Violation(ConstraintDefs.Item(I), Checked);
     if (!Found) continue;
     if (RaiseErrors) throw EVEVException(Found->Code, std::string_view(Found->Text));
     return false;
