@@ -74,7 +74,10 @@ void TVEVBaseConstraintManager::NameConstraints() {
     if (Constraint.ConstraintType != ctNotNull && Constraint.ConstraintType != ctCheck)
       throw EVEVException(30038, "Not implemented yet");
     const std::string Kind = Constraint.ConstraintType == ctNotNull ? "C_NotNull" : "C_Check";
-    const std::string Base = "$" + Kind + "$" + TableData->TableName + "$" + Constraint.TargetName;
+    // The field's own spelling, once linked.
+    const TVEVFieldDef* Field = Fields().FindByID(Constraint.TargetID);
+    const std::string& FieldName = Field ? Field->Name() : Constraint.TargetName;
+    const std::string Base = "$" + Kind + "$" + TableData->TableName + "$" + FieldName;
     std::string Name = Base;
     while (ConstraintDefs.IndexOfName(Name) != -1) Name = Base + std::to_string(RandomNameSuffix());
     Constraint.SetName(Name);

@@ -124,7 +124,7 @@ TVEVConstraintDef& AddConstraint(TVEVConstraintDefs& Defs, uint8_t Type, const s
 }
 
 void PersonConstraints(TVEVConstraintDefs& Defs) {
-  AddConstraint(Defs, ctNotNull, "", "CITY");
+  AddConstraint(Defs, ctNotNull, "", "city");
   auto& Age = static_cast<TVEVConstraintDefCheck&>(AddConstraint(Defs, ctCheck, "AGE_RANGE", "AGE"));
   Age.MinValue.Clear(bdtInteger);
   Age.MinValue.SetAsInteger(18);
