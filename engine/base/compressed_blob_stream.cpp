@@ -68,20 +68,20 @@ void TVEVCompressedBLOBStream::LoadBlockHeaders() {
     uint8_t Bytes[BlockHeaderSize];
     ReadStreamBuffer(Bytes, BlockHeaderSize, Underlying, 10082);
     auto Block = TVEVCompressedStreamBlockHeader::Decode(Bytes);
-    CheckBlockHeader(Block, i, P);
+    CheckBlockHeader(Block, i, P, false);
     Size += Block.UncompressedSize;
     Blocks.Add(Block, P);
     SetStreamPosition(Underlying, 10083, P + Block.NextBlockOffset);
   }
+  for (int64_t i = 0; i + 1 < Blocks.Count(); ++i) CheckBlockHeader(Blocks[i].Header, i, Blocks[i].Position, true);
 }
 
 // Reads and appends rely on every block but the last holding BlockSize bytes and
 // on the chain moving forward; a damaged header is refused before it is used.
 void TVEVCompressedBLOBStream::CheckBlockHeader(const TVEVCompressedStreamBlockHeader& Block, int64_t Index,
-                                                int64_t Position) const {
-  bool Last = Index == StreamHeader.BlockCount - 1;
-  bool SizeOk = Last ? Block.UncompressedSize > 0 && Block.UncompressedSize <= BlockSize
-                     : Block.UncompressedSize == BlockSize;
+                                                int64_t Position, bool MustBeFull) const {
+  bool SizeOk = MustBeFull ? Block.UncompressedSize == BlockSize
+                           : Block.UncompressedSize > 0 && Block.UncompressedSize <= BlockSize;
   if (!SizeOk || Block.CompressedSize <= 0 || Block.NextBlockOffset != int64_t{Block.CompressedSize} + BlockHeaderSize)
     throw EVEVException(10084, "Invalid block header. Block = %d, Position = %d, UncompSize = %d, CompSize = %d",
                         {Index, Position, Block.UncompressedSize, Block.CompressedSize});

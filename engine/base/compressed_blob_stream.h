@@ -32,7 +32,9 @@ class TVEVCompressedBLOBStream : public TVEVStream {
  private:
   bool Compressed() const { return StreamHeader.CompressionAlgorithm != 0; }
   void LoadBlockHeaders();
-  void CheckBlockHeader(const TVEVCompressedStreamBlockHeader& Block, int64_t Index, int64_t Position) const;
+  // Raises 10084 for a header that cannot be part of a valid chain.
+  void CheckBlockHeader(const TVEVCompressedStreamBlockHeader& Block, int64_t Index, int64_t Position,
+                        bool MustBeFull) const;
   // The uncompressed bytes of block Index (its header's UncompressedSize of them).
   TVEVMemBlock ReadBlock(int64_t Index);
   TVEVMemBlock CompressBlock(const uint8_t* Data, int32_t Count, int32_t& CompressedSize) const;
