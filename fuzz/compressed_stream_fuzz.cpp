@@ -22,6 +22,22 @@ std::vector<uint8_t> ValidValue(TVEVCompressedStreamHeader& Header, const std::v
   return Bytes;
 }
 
+// An undamaged value must open and read back exactly.
+void CheckReadsBack(const std::vector<uint8_t>& Stored, const TVEVCompressedStreamHeader& Header,
+                    const std::vector<uint8_t>& Body) {
+  TVEVMemoryStream Under;
+  Under.Write(Stored.data(), static_cast<int64_t>(Stored.size()));
+  try {
+    TVEVCompressedBLOBStream S(Under, false, false, Header);
+    std::vector<uint8_t> Back(Body.size() + 1);
+    if (S.Read(Back.data(), static_cast<int64_t>(Back.size())) != static_cast<int64_t>(Body.size())) __builtin_trap();
+    Back.pop_back();
+    if (Back != Body) __builtin_trap();
+  } catch (const EVEVException&) {
+    __builtin_trap();
+  }
+}
+
 void Exercise(TVEVCompressedBLOBStream& S, fuzz::TFuzzInput& In) {
   std::vector<uint8_t> Buffer(4096);
   S.SetPosition(0);
@@ -55,10 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Header.StartPosition = 0;
     try {
       Stored = ValidValue(Header, Body);
-    } catch (const EVEVException&) {
-      __builtin_trap();  // writing a fresh value must not fail
+    } catch (const EVEVException& E) {
+      // Writing a fresh value must not fail, except PPM refusing input it would expand too much.
+      if (E.NativeError() != 10085 || Header.CompressionAlgorithm != caPPM) __builtin_trap();
+      return 0;
     }
     fuzz::Damage(Stored, Seed % 4, Seed);
+    if (Seed % 4 == 0) CheckReadsBack(Stored, Header, Body);
   }
   TVEVMemoryStream Under;
   Under.Write(Stored.data(), static_cast<int64_t>(Stored.size()));

@@ -44,6 +44,7 @@ inline void Damage(std::vector<uint8_t>& Bytes, unsigned Count, uint32_t Seed) {
 // Mode bit 0 clear: the input tail is handed to DecompressBuffer as it is.
 // Mode bit 0 set: the tail is compressed at a level from the mode, damaged in
 // up to three bits, and decompressed; an undamaged block must come back whole.
+// Any other outcome than a clean success or refusal stops the fuzzer.
 inline int FuzzDecompress(uint8_t Algorithm, const uint8_t* Data, size_t Size) {
   TFuzzInput In(Data, Size);
   uint8_t Mode = In.Byte();
@@ -55,7 +56,9 @@ inline int FuzzDecompress(uint8_t Algorithm, const uint8_t* Data, size_t Size) {
   if (Mode & 1) {
     uint8_t Level = static_cast<uint8_t>(1 + (Mode >> 1) % 9);
     Coded = CompressedBytes(Algorithm, Level, Body);
-    if (Body.empty() != Coded.empty()) __builtin_trap();
+    // zlib and bzip2 always find room; PPM may refuse input it would expand beyond its buffer.
+    if (Coded.empty() && !Body.empty() && Algorithm != caPPM) __builtin_trap();
+    if (Coded.empty()) return 0;
     Expected = static_cast<int32_t>(Body.size());
     Damage(Coded, Flips, Seed);
   }
