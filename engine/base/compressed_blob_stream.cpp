@@ -13,14 +13,6 @@ namespace {
 
 constexpr int32_t BlockHeaderSize = TVEVCompressedStreamBlockHeader::StoredSize;
 
-// Takes over a coder's output block so that every path releases it.
-TVEVMemBlock Adopt(void* CoderOutput, int32_t Size) {
-  TVEVMemBlock Block(Size);
-  std::memcpy(Block.Data(), CoderOutput, static_cast<size_t>(Size));
-  MemoryManager().FreeAndNillMem(CoderOutput);
-  return Block;
-}
-
 }  // namespace
 
 TVEVCompressedBLOBStream::TVEVCompressedBLOBStream(TVEVStream& Underlying, bool TolerateShortStream, bool IsNew,
@@ -106,7 +98,7 @@ TVEVMemBlock TVEVCompressedBLOBStream::ReadBlock(int64_t Index) {
   if (!DecompressBuffer(StreamHeader.CompressionAlgorithm, Packed.Data(), InSize, OutSize, Out))
     throw EVEVException(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                         {StreamHeader.CompressionAlgorithm, InSize, Expected});
-  TVEVMemBlock Data = Adopt(Out, OutSize);
+  TVEVMemBlock Data = TVEVMemBlock::Adopt(Out);
   if (OutSize != Expected)
     throw EVEVException(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d", {OutSize, Expected});
   uint32_t CheckSum = CalcCRC32(0, Data.Data(), static_cast<size_t>(OutSize));
@@ -145,7 +137,7 @@ TVEVMemBlock TVEVCompressedBLOBStream::CompressBlock(const uint8_t* Data, int32_
   if (!CompressBuffer(StreamHeader.CompressionAlgorithm, StreamHeader.CompressionMode, Data, Count, Out, CompressedSize))
     throw EVEVException(10085, "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
                         {StreamHeader.CompressionAlgorithm, StreamHeader.CompressionMode, Count, CompressedSize});
-  return Adopt(Out, CompressedSize);
+  return TVEVMemBlock::Adopt(Out);
 }
 
 void TVEVCompressedBLOBStream::WriteBlock(int64_t Index, const uint8_t* Data, int32_t Count) {

@@ -278,6 +278,7 @@ TEST(CompressedBLOBStream, PpmBlockWithoutItsVariantFailsToDecompress) {
 
 TEST(CompressedBLOBStream, EveryAlgorithmAndLevelAcrossBlockBoundaries) {
   auto Data = DutchText(5500, 15);
+  int64_t Allocated = MemoryManager().Allocated();
   for (uint8_t Algorithm : {caZLIB, caBZIP, caPPM})
     for (uint8_t Level = 1; Level <= 9; ++Level) {
       SCOPED_TRACE(::testing::Message() << int(Algorithm) << " level " << int(Level));
@@ -292,6 +293,7 @@ TEST(CompressedBLOBStream, EveryAlgorithmAndLevelAcrossBlockBoundaries) {
       EXPECT_EQ(AllBytes(Read), Data);
       EXPECT_EQ(ReadAt(Read, 995, 1010), Slice(Data, 995, 1010));
     }
+  EXPECT_EQ(MemoryManager().Allocated(), Allocated);  // every coder block was released
 }
 
 TEST(CompressedBLOBStream, EmptyValueHasNoBlocks) {
