@@ -20,7 +20,7 @@ class LegacySessionTest : public ::testing::Test {
  protected:
   test::TTempFolder Config;
   test::TTempFolder DriveC;
-  test::TScopedEnvironment Xdg{"XDG_CONFIG_HOME", Config.Path().string()};
+  test::TScopedEnvironment Xdg{"XDG_CONFIG_HOME", Config.Path()};
 
   TLegacySession NewSession() {
     return TLegacySession(TLegacySession::DefaultStoreFile(), TWindowsPathResolver(DriveC.Path()));

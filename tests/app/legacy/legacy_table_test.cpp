@@ -44,7 +44,7 @@ class LegacyTableTest : public ::testing::Test {
 
   test::TTempFolder Config;
   test::TTempFolder DriveC;
-  test::TScopedEnvironment Xdg{"XDG_CONFIG_HOME", Config.Path().string()};
+  test::TScopedEnvironment Xdg{"XDG_CONFIG_HOME", Config.Path()};
   TLegacySession Session{TLegacySession::DefaultStoreFile(), TWindowsPathResolver(DriveC.Path())};
 };
 

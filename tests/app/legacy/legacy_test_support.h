@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_file.h"
+
 namespace vev::test {
 
 inline std::filesystem::path DbaseFixture(const std::string& Name) {
@@ -27,32 +29,6 @@ inline void WriteBytes(const std::filesystem::path& Path, const std::vector<uint
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
-
-// A fresh folder under $TMPDIR, removed with its contents at the end of the test.
-// Named apart from the shared tests/support TTempFolder, which every test
-// program links: two classes of one name would break the one-definition rule.
-class TLegacyTempFolder {
- public:
-  TLegacyTempFolder() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "vev-legacy-XXXXXX").string();
-    if (!::mkdtemp(Pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    Folder = Pattern;
-  }
-  ~TLegacyTempFolder() {
-    std::error_code Ignored;
-    std::filesystem::permissions(Folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ignored);
-    std::filesystem::remove_all(Folder, Ignored);
-  }
-  TLegacyTempFolder(const TLegacyTempFolder&) = delete;
-  TLegacyTempFolder& operator=(const TLegacyTempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return Folder; }
-  std::filesystem::path operator/(const std::string& Name) const { return Folder / Name; }
-
- private:
-  std::filesystem::path Folder;
-};
-using TTempFolder = TLegacyTempFolder;
 
 // Sets an environment variable for the life of the object, then restores it.
 class TScopedEnvironment {
