@@ -5,15 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/compression.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/vev_exception.h"
 #include "engine/disk/disk_page_manager.h"
-
-// The buffer coders come with the compression unit of the engine's base
-// layer; the build defines VEV_HAVE_BUFFER_CODERS when it is there.
-#ifdef VEV_HAVE_BUFFER_CODERS
-#include "engine/base/compression.h"
-#endif
 
 namespace vev {
 namespace {
@@ -33,42 +28,6 @@ class TToleratePageErrorsScope {
 };
 
 void WriteEmptyHeader(TVEVPage& Page) { TVEVInternalFileHeader().Encode(Page.GetData()); }
-
-// A block handed out by a buffer coder, released at the end of the scope.
-class TCoderOutput {
- public:
-  TCoderOutput() = default;
-  TCoderOutput(const TCoderOutput&) = delete;
-  TCoderOutput& operator=(const TCoderOutput&) = delete;
-  ~TCoderOutput() {
-    try {
-      if (P) MemoryManager().FreeAndNillMem(P);
-    } catch (const EVEVException&) {
-      // A damaged guard word was reported by the memory manager; nothing more to do here.
-    }
-  }
-  void*& Get() { return P; }
-  const uint8_t* Data() const { return static_cast<const uint8_t*>(P); }
-
- private:
-  void* P = nullptr;
-};
-
-#ifdef VEV_HAVE_BUFFER_CODERS
-bool CompressContent(uint8_t Algorithm, int32_t Level, const void* In, int32_t InSize, TCoderOutput& Out,
-                     int32_t& OutSize) {
-  return CompressBuffer(Algorithm, static_cast<uint8_t>(Level), In, InSize, Out.Get(), OutSize);
-}
-
-bool DecompressContent(uint8_t Algorithm, const void* In, int32_t InSize, int32_t ExpectedSize, TCoderOutput& Out) {
-  int32_t OutSize = ExpectedSize;
-  return DecompressBuffer(Algorithm, In, InSize, OutSize, Out.Get()) && OutSize == ExpectedSize;
-}
-#else
-// Without the buffer coders no compressed content can be made or read.
-bool CompressContent(uint8_t, int32_t, const void*, int32_t, TCoderOutput&, int32_t&) { return false; }
-bool DecompressContent(uint8_t, const void*, int32_t, int32_t, TCoderOutput&) { return false; }
-#endif
 
 }  // namespace
 
@@ -222,12 +181,14 @@ void TVEVInternalDBTransactedAccessFile::WriteFile(int32_t Session, const void* 
   // Nothing to compress: an empty content is stored as it is, which every
   // coder would refuse.
   if (Count == 0) Algorithm = 0;
-  TCoderOutput Packed;
+  TVEVMemBlock Packed;
   const uint8_t* Stored = static_cast<const uint8_t*>(Buffer);
   int32_t StoredSize = Count;
   if (Algorithm != 0) {
-    if (!CompressContent(Algorithm, Level, Buffer, Count, Packed, StoredSize))
+    void* Out = nullptr;
+    if (!CompressBuffer(Algorithm, static_cast<uint8_t>(Level), Buffer, Count, Out, StoredSize))
       throw EVEVException(20187, "Table file compression error");
+    Packed = TVEVMemBlock::Adopt(Out);
     Stored = Packed.Data();
   }
   SetSize(Session, StoredSize, Algorithm, Count);
@@ -252,8 +213,11 @@ void TVEVInternalDBTransactedAccessFile::ReadFile(int32_t Session, void* Buffer,
   if (Done < Wanted)
     throw EVEVException(30388, "Cannot Read internal file. BytesRead=%d. ReadSize=%d", {Done, Wanted});
   if (Info.CompressionAlgorithm == 0) return;
-  TCoderOutput Plain;
-  if (!DecompressContent(Info.CompressionAlgorithm, Packed.Data(), Info.StoredSize, Info.UncompressedSize, Plain))
+  void* Out = nullptr;
+  int32_t PlainSize = Info.UncompressedSize;
+  bool Decoded = DecompressBuffer(Info.CompressionAlgorithm, Packed.Data(), Info.StoredSize, PlainSize, Out);
+  TVEVMemBlock Plain = TVEVMemBlock::Adopt(Out);
+  if (!Decoded || PlainSize != Info.UncompressedSize)
     throw EVEVException(20189, "Table file decompression error. Possible table corruption");
   std::memcpy(Buffer, Plain.Data(), static_cast<size_t>(Count));
 }

@@ -204,9 +204,6 @@ TEST_F(InternalFile, ResetGivesADamagedFirstPageAnEmptyFile) {
 }
 
 TEST_F(InternalFile, CompressedContentRoundTrips) {
-#ifndef VEV_HAVE_BUFFER_CODERS
-  GTEST_SKIP() << "the buffer coders are not part of this build";
-#endif
   std::vector<uint8_t> Content(20000);
   for (size_t i = 0; i < Content.size(); ++i) Content[i] = static_cast<uint8_t>("metadata "[i % 9]);
   TVEVInternalDBTransactedAccessFile File(*Db, ptTableMetaData);
