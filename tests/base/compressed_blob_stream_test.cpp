@@ -1,6 +1,8 @@
 // The compressed BLOB stream: block format, appends, reads, extend, truncate, seek and damaged blocks.
 #include <gtest/gtest.h>
 
+#include "support/error_code.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -39,15 +41,6 @@ std::vector<uint8_t> ReadAt(TVEVStream& S, int64_t Position, int64_t Count) {
   S.SetPosition(Position);
   Bytes.resize(static_cast<size_t>(S.Read(Bytes.data(), Count)));
   return Bytes;
-}
-
-int32_t CodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    return E.NativeError();
-  }
-  return 0;
 }
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& Bytes, size_t From, size_t Count) {
@@ -222,30 +215,30 @@ TEST_F(ThreeBlocks, DamagedBlocksRaiseTheirCodes) {
   auto Read = Reopen();
   std::vector<uint8_t> Buf(600);
   Read->SetPosition(102000);
-  EXPECT_EQ(CodeOf([&] { Read->Read(Buf.data(), 600); }), 10089);
+  EXPECT_EQ(test::ErrorCodeOf([&] { Read->Read(Buf.data(), 600); }), 10089);
   EXPECT_EQ(Read->GetPosition(), 102400);  // the bytes of block 0 were copied
   EXPECT_EQ(Slice(Buf, 0, 400), Slice(Data, 102000, 400));
   Read->SetPosition(102400);
-  EXPECT_EQ(CodeOf([&] { Read->Read(Buf.data(), 10); }), 10089);
+  EXPECT_EQ(test::ErrorCodeOf([&] { Read->Read(Buf.data(), 10); }), 10089);
   Corrupt(Second + 8, 0x01);
 
   Corrupt(Second + 40, 0xFF);  // compressed data of block 1
-  EXPECT_EQ(CodeOf([&] { ReadAt(*Reopen(), 102400, 10); }), 10087);
+  EXPECT_EQ(test::ErrorCodeOf([&] { ReadAt(*Reopen(), 102400, 10); }), 10087);
   Corrupt(Second + 40, 0xFF);
 
   auto Header = Stream->Header();
   Header.BlockCount = 4;  // more blocks than the stream holds
-  EXPECT_EQ(CodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10082);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10082);
   TVEVCompressedBLOBStream Tolerant(Under, true, false, Header);
   EXPECT_EQ(Tolerant.Header().BlockCount, 3);
   EXPECT_EQ(Tolerant.GetSize(), 250000);
 
   Corrupt(Second + 4, 0x01);  // block 1 claims another size
-  EXPECT_EQ(CodeOf([&] { Reopen(); }), 10084);
+  EXPECT_EQ(test::ErrorCodeOf([&] { Reopen(); }), 10084);
   Corrupt(Second + 4, 0x01);
 
   Under.SetSize(Under.GetSize() - 1);  // the last block's data is cut short
-  EXPECT_EQ(CodeOf([&] { ReadAt(*Reopen(), 249000, 10); }), 10086);
+  EXPECT_EQ(test::ErrorCodeOf([&] { ReadAt(*Reopen(), 249000, 10); }), 10086);
 }
 
 TEST(CompressedBLOBStream, LastBlockLongerThanItsHeaderSaysFailsTheSizeCheck) {
@@ -261,7 +254,7 @@ TEST(CompressedBLOBStream, LastBlockLongerThanItsHeaderSaysFailsTheSizeCheck) {
   Under.Write(Bytes, 4);
   auto Header = S.Header();
   TVEVCompressedBLOBStream Read(Under, false, false, Header);
-  EXPECT_EQ(CodeOf([&] { ReadAt(Read, 1000, 10); }), 10088);
+  EXPECT_EQ(test::ErrorCodeOf([&] { ReadAt(Read, 1000, 10); }), 10088);
 }
 
 TEST(CompressedBLOBStream, PpmBlockWithoutItsVariantFailsToDecompress) {
@@ -273,7 +266,7 @@ TEST(CompressedBLOBStream, PpmBlockWithoutItsVariantFailsToDecompress) {
   Under.SetPosition(20 + 1);
   Under.Write(&High, 1);
   TVEVCompressedBLOBStream Read(Under, false, false, S.Header());
-  EXPECT_EQ(CodeOf([&] { ReadAt(Read, 0, 10); }), 10087);
+  EXPECT_EQ(test::ErrorCodeOf([&] { ReadAt(Read, 0, 10); }), 10087);
 }
 
 TEST(CompressedBLOBStream, EveryAlgorithmAndLevelAcrossBlockBoundaries) {
@@ -325,9 +318,9 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheRawBytesAfterTheStart) {
   auto Bytes = ReadAt(Read, 1, 10);
   EXPECT_EQ(std::string(Bytes.begin(), Bytes.end()), "bcd");
   Header.UncompressedSize = 10;
-  EXPECT_EQ(CodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10081);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10081);
   Header.StartPosition = -1;
-  EXPECT_EQ(CodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10103);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10103);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // File streams, temporary streams and the stream routines with their error codes.
 #include <gtest/gtest.h>
+
+#include "support/error_code.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +20,6 @@ namespace {
 bool FileExists(const std::string& Name) {
   struct stat Info;
   return ::stat(Name.c_str(), &Info) == 0;
-}
-
-int32_t CodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    return E.NativeError();
-  }
-  return 0;
 }
 
 class FileStreamTest : public ::testing::Test {
@@ -63,7 +56,7 @@ TEST_F(FileStreamTest, FailuresCarryTheirCodes) {
     EXPECT_EQ(E.NativeError(), 10105);
     EXPECT_EQ(std::string(E.what()), "Cannot open file. FileName = " + Missing + ", Mode = 2 - Native error: 10105");
   }
-  EXPECT_EQ(CodeOf([&] { TVEVFileStream S(Missing, false, fmCreate); }), 10104);
+  EXPECT_EQ(test::ErrorCodeOf([&] { TVEVFileStream S(Missing, false, fmCreate); }), 10104);
 }
 
 TEST_F(FileStreamTest, TemporaryFileIsGoneAtOnce) {
@@ -137,9 +130,9 @@ TEST(StreamRoutines, ShortTransfersAndRefusedPositionsRaiseTheGivenCode) {
   EXPECT_EQ(std::string(Buf, 6), "abcdef");
 
   TVEVFileStream ReadOnly("/dev/null", false, fmOpenRead);
-  EXPECT_EQ(CodeOf([&] { WriteStreamBuffer("abc", 3, ReadOnly, 777); }), 777);
-  EXPECT_EQ(CodeOf([&] { SetStreamPosition(ReadOnly, 10079, 5); }), 10079);
-  EXPECT_EQ(CodeOf([&] { SetStreamPosition(S, 10079, 5); }), 0);
+  EXPECT_EQ(test::ErrorCodeOf([&] { WriteStreamBuffer("abc", 3, ReadOnly, 777); }), 777);
+  EXPECT_EQ(test::ErrorCodeOf([&] { SetStreamPosition(ReadOnly, 10079, 5); }), 10079);
+  EXPECT_EQ(test::ErrorCodeOf([&] { SetStreamPosition(S, 10079, 5); }), 0);
 }
 
 }  // namespace
