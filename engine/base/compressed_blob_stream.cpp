@@ -174,40 +174,52 @@ int64_t TVEVCompressedBLOBStream::Write(const void* Buffer, int64_t Count) {
   CurrentBlock = Blocks.Count() > 0 ? Blocks.Count() - 1 : 0;
   int64_t Offset = Position % BlockSize;
   int64_t Done = 0;
-
-  if (Offset > 0) {
-    // The last block is partial: it is filled up and rewritten in place.
-    TVEVMemBlock Last = ReadBlock(CurrentBlock);
-    TVEVMemBlock Whole(BlockSize);
-    std::memcpy(Whole.Data(), Last.Data(), static_cast<size_t>(Offset));
-    int64_t N = std::min(Count, BlockSize - Offset);
-    std::memcpy(Whole.Data() + Offset, Source, static_cast<size_t>(N));
-    WriteBlock(CurrentBlock, Whole.Data(), static_cast<int32_t>(Offset + N));
-    Done = N;
-    CurrentBlock++;
-  }
-
-  if (Done < Count) {
-    if (Offset > 0) CurrentBlock--;
-    int64_t AppendAt = Blocks.Count() > 0
-                           ? Blocks[CurrentBlock].Position + Blocks[CurrentBlock].Header.NextBlockOffset
-                           : StreamHeader.StartPosition;
-    CurrentBlock = Blocks.Count();
-    Blocks.Grow((Count - Done + BlockSize - 1) / BlockSize);
-    SetStreamPosition(Underlying, 10102, AppendAt);
-    while (Done < Count) {
-      int32_t N = static_cast<int32_t>(std::min<int64_t>(BlockSize, Count - Done));
-      Blocks[CurrentBlock].Position = Underlying.GetPosition();
-      WriteBlock(CurrentBlock, Source + Done, N);
-      Done += N;
+  int64_t WrittenBlocks = Blocks.Count();
+  try {
+    if (Offset > 0) {
+      // The last block is partial: it is filled up and rewritten in place.
+      TVEVMemBlock Last = ReadBlock(CurrentBlock);
+      TVEVMemBlock Whole(BlockSize);
+      std::memcpy(Whole.Data(), Last.Data(), static_cast<size_t>(Offset));
+      int64_t N = std::min(Count, BlockSize - Offset);
+      std::memcpy(Whole.Data() + Offset, Source, static_cast<size_t>(N));
+      WriteBlock(CurrentBlock, Whole.Data(), static_cast<int32_t>(Offset + N));
+      Done = N;
       CurrentBlock++;
     }
+
+    if (Done < Count) {
+      if (Offset > 0) CurrentBlock--;
+      int64_t AppendAt = Blocks.Count() > 0
+                             ? Blocks[CurrentBlock].Position + Blocks[CurrentBlock].Header.NextBlockOffset
+                             : StreamHeader.StartPosition;
+      CurrentBlock = Blocks.Count();
+      Blocks.Grow((Count - Done + BlockSize - 1) / BlockSize);
+      SetStreamPosition(Underlying, 10102, AppendAt);
+      while (Done < Count) {
+        int32_t N = static_cast<int32_t>(std::min<int64_t>(BlockSize, Count - Done));
+        Blocks[CurrentBlock].Position = Underlying.GetPosition();
+        WriteBlock(CurrentBlock, Source + Done, N);
+        Done += N;
+        WrittenBlocks = ++CurrentBlock;
+      }
+    }
+  } catch (...) {
+    // Keep exactly the blocks that reached the stream: an entry left empty
+    // would make the next append start at its zero position.
+    Blocks.Cut(WrittenBlocks);
+    CommitAppended(Done);
+    throw;
   }
+  CommitAppended(Done);
+  return Done;
+}
+
+void TVEVCompressedBLOBStream::CommitAppended(int64_t Done) {
   Size += Done;
   Position += Done;
   StreamHeader.BlockCount = Blocks.Count();
   StreamHeader.UncompressedSize = Size;
-  return Done;
 }
 
 void TVEVCompressedBLOBStream::Extend(int64_t NewSize) {

@@ -39,6 +39,8 @@ class TVEVCompressedBLOBStream : public TVEVStream {
   TVEVMemBlock ReadBlock(int64_t Index);
   TVEVMemBlock CompressBlock(const uint8_t* Data, int32_t Count, int32_t& CompressedSize) const;
   void WriteBlock(int64_t Index, const uint8_t* Data, int32_t Count);
+  // Accounts for Done bytes appended at the end of the value.
+  void CommitAppended(int64_t Done);
   void Extend(int64_t NewSize);
   void Truncate(int64_t NewSize);
 

@@ -323,5 +323,44 @@ TEST(CompressedBLOBStream, UncompressedValueIsTheRawBytesAfterTheStart) {
   EXPECT_EQ(test::ErrorCodeOf([&] { TVEVCompressedBLOBStream S(Under, false, false, Header); }), 10103);
 }
 
+// A memory stream whose writes fail from the FailAtWrite-th call on (counting from 1) while Failing is set.
+class TFailingWriteStream : public TVEVMemoryStream {
+ public:
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (Failing && ++Writes >= FailAtWrite) return 0;
+    return TVEVMemoryStream::Write(Buffer, Count);
+  }
+  bool Failing = false;
+  int32_t FailAtWrite = 0;
+  int32_t Writes = 0;
+};
+
+TEST(CompressedBLOBStream, FailedAppendKeepsTheBlocksWrittenAndTheNextAppendFollowsThem) {
+  TFailingWriteStream Under;
+  Under.Write("HEADHEAD", 8);
+  auto Header = NewHeader(caZLIB, 6, 1024);
+  Header.StartPosition = 8;
+  TVEVCompressedBLOBStream S(Under, false, true, Header);
+  std::vector<uint8_t> First = DutchText(3000, 21);
+  // Each block is a header write and a data write: the third write is the second block's header.
+  Under.Failing = true;
+  Under.FailAtWrite = 3;
+  EXPECT_EQ(test::ErrorCodeOf([&] { S.Write(First.data(), 3000); }), 10100);
+  Under.Failing = false;
+  EXPECT_EQ(S.BlockHeaders().Count(), 1);
+  EXPECT_EQ(S.GetSize(), 1024);
+
+  std::vector<uint8_t> Second = DutchText(1500, 22);
+  EXPECT_EQ(S.Write(Second.data(), 1500), 1500);
+  std::vector<uint8_t> Head(8);
+  Under.SetPosition(0);
+  Under.Read(Head.data(), 8);
+  EXPECT_EQ(std::string(Head.begin(), Head.end()), "HEADHEAD");
+  auto Expected = Slice(First, 0, 1024);
+  Expected.insert(Expected.end(), Second.begin(), Second.end());
+  TVEVCompressedBLOBStream Read(Under, false, false, S.Header());
+  EXPECT_EQ(AllBytes(Read), Expected);
+}
+
 }  // namespace
 }  // namespace vev
