@@ -66,7 +66,9 @@ TVEVInternalFileHeader TVEVInternalDBDirectAccessFile::ReadHeaderOf(int32_t Page
 
 void TVEVInternalDBDirectAccessFile::OpenFile(int32_t StartPageNo) {
   int32_t FileSize = std::max(ReadHeaderOf(StartPageNo).StoredSize, 0);
-  int64_t PageCount = InternalFilePagesFor(FileSize, DataSize());
+  // A damaged chain could loop; no chain is longer than the file.
+  int64_t PageCount = std::min<int64_t>(InternalFilePagesFor(FileSize, DataSize()),
+                                       std::max(Manager.Header.TotalPageCount, 1));
   std::vector<int32_t> Chain;
   int32_t PageNo = StartPageNo;
   while (PageNo != -1 && static_cast<int64_t>(Chain.size()) < PageCount) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disk/disk_test_support.h"
+#include "engine/base/byte_coding.h"
 #include "engine/base/vev_exception.h"
 #include "engine/disk/direct_internal_file.h"
 #include "engine/disk/free_space_manager.h"
@@ -308,6 +309,21 @@ TEST_F(DirectFile, ARegionLockIsAllOrNothing) {
   EXPECT_TRUE(File->IsByteLocked(D));
   EXPECT_TRUE(File->UnlockRegion(0, 3 * D));
   EXPECT_FALSE(File->IsRegionLocked(0, 3 * D));
+}
+
+TEST_F(DirectFile, ALoopingChainIsWalkedNoFurtherThanTheFileHasPages) {
+  Committed(2 * D);
+  const std::vector<int32_t> Chain = File->ChainPages();
+  ASSERT_EQ(Chain.size(), 3u);
+  // The last page links back to the first, and the size claims far more pages.
+  uint8_t Bytes[4];
+  EncodeI32(Bytes, Chain.front());
+  Db->WritePagePart(Bytes, Chain.back(), 4, PageHeaderOffset::NextPageNo);
+  EncodeI32(Bytes, 50000000);
+  Db->WritePagePart(Bytes, Chain.front(), 4, PageHeaderSize + 1);
+  TVEVInternalDBDirectAccessFile Looping(*Db, ptTableLocks);
+  Looping.OpenFile(Chain.front());
+  EXPECT_LE(static_cast<int64_t>(Looping.ChainPages().size()), int64_t{Db->Header.TotalPageCount});
 }
 
 TEST_F(DirectFile, DirectErrors) {
