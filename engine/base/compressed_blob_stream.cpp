@@ -253,6 +253,10 @@ void TVEVCompressedBLOBStream::Truncate(int64_t NewSize) {
   }
   Blocks.Cut(Keep + (Rest > 0 ? 1 : 0));
   StreamHeader.BlockCount = Blocks.Count();
+  // The value is shorter from here on, also when rewriting its last block
+  // fails below: the size must never reach past the kept blocks.
+  Size = NewSize;
+  StreamHeader.UncompressedSize = NewSize;
   if (Rest == 0) return;  // the bytes after the last kept block are overwritten by the next append
 
   int64_t HeaderAt = Blocks[Keep].Position;

@@ -362,5 +362,18 @@ TEST(CompressedBLOBStream, FailedAppendKeepsTheBlocksWrittenAndTheNextAppendFoll
   EXPECT_EQ(AllBytes(Read), Expected);
 }
 
+TEST(CompressedBLOBStream, FailedTruncateClaimsNoMoreBytesThanItsBlocksHold) {
+  TFailingWriteStream Under;
+  TVEVCompressedBLOBStream S(Under, false, true, NewHeader(caZLIB, 6, 1024));
+  std::vector<uint8_t> Data = DutchText(3000, 23);
+  ASSERT_EQ(S.Write(Data.data(), 3000), 3000);
+  // Cutting inside the second block rewrites it; its header write fails.
+  Under.Failing = true;
+  Under.FailAtWrite = 1;
+  EXPECT_EQ(test::ErrorCodeOf([&] { S.SetSize(1500); }), 10095);
+  EXPECT_LE(S.GetSize(), S.BlockHeaders().Count() * 1024);
+  EXPECT_EQ(S.Header().UncompressedSize, S.GetSize());
+}
+
 }  // namespace
 }  // namespace vev
