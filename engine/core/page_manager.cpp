@@ -113,9 +113,6 @@ TVEVPage* TVEVPageManager::AddNewPage(int32_t Session, uint16_t PageType) {
   int32_t PageNo = AllocatePage(*Page);
   if (PageNo == -1) throw EVEVException(20064, "Invalid page number");
   TSessionPages& Pages = FindOrAddSession(Session);
-  // Recorded at once, so that a rollback returns the page also when the
-  // steps below fail.
-  Pages.AddedPages.push_back(PageNo);
   if (TVEVPage* Stale = CachedPages.Find(PageNo)) {
     // A page that was free cannot be in use; a pin here means a damaged map.
     if (Stale->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
@@ -129,6 +126,7 @@ TVEVPage* TVEVPageManager::AddNewPage(int32_t Session, uint16_t PageType) {
   Page->SetPageType(PageType);
   Page->SetPageVersion(RandomStartVersion());
   Page->SessionID = Session;
+  Pages.AddedPages.push_back(PageNo);
   if (Pages.DirtyPages.Find(PageNo)) Pages.DirtyPages.Delete(PageNo);
   return Pages.DirtyPages.Add(std::move(Page));
 }

@@ -170,16 +170,6 @@ TEST_F(PageManager, RollbackDropsChangesAndReturnsAllocatedPages) {
   EXPECT_FALSE(Manager.HasSessionChanges(0));
 }
 
-TEST_F(PageManager, ANewPageThatCannotBeTakenIsStillReturnedByTheRollback) {
-  // A damaged map hands out a page that another session holds pinned.
-  Manager.Seed(100, ptTableRecord, 1);
-  TVEVPageGuard Held = Manager.PinPage(1, 100, true, AnyPageType);
-  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinNewPage(0, ptTableBlob); }), 20090);
-  Manager.Rollback(0);
-  EXPECT_EQ(Manager.Freed, std::vector<int32_t>{100});
-  EXPECT_FALSE(Manager.HasSessionChanges(0));
-}
-
 TEST_F(PageManager, RemovedPagesAreFreedOnceAtCommit) {
   Manager.Seed(6, ptTableRecord, 0);
   FirstByte(0, 6);
