@@ -109,6 +109,7 @@ TVEVMemBlock TVEVCompressedBLOBStream::ReadBlock(int64_t Index) {
 
 int64_t TVEVCompressedBLOBStream::Read(void* Buffer, int64_t Count) {
   if (!Compressed()) {
+    if (Count < 1) return 0;
     int64_t Got = Underlying.Read(Buffer, std::clamp<int64_t>(Size - Position, 0, Count));
     Position = Underlying.GetPosition() - StreamHeader.StartPosition;
     return Got;

@@ -242,6 +242,7 @@ void TVEVDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t PageNo) {
 }
 
 bool TVEVDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {
+  if (PageNo < 0) return false;
   int64_t Index = PageNo / PFSPages;
   if (LastUsed < PFSPageNo(Index)) return false;
   return PFSBit(*ReadMapPage(PFSPageNo(Index), ptPFS, 30424), PageNo);
