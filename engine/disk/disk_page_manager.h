@@ -1,0 +1,152 @@
+// The page manager of a database file: header records, lock bytes, object ids, page I/O and encryption.
+//
+// The file layout and header records are described in database_header.h, the
+// page header in engine/core/page.h, the cache in engine/core/page_manager.h.
+//
+// Commit protocol (single writer at a time, across processes):
+//   1. take the database lock byte (counted per page manager);
+//   2. re-read the DatabaseHeader, set FileState 1, write it;
+//   3. free removed pages, write modified pages in ascending order;
+//   4. ChangeCounter + 1, FileState 2, write the header;
+//   5. release the database lock.
+// A process that dies between 2 and 4 leaves FileState 1, and the next open
+// reports NeedRepair. Free space map pages and direct internal files are
+// written through at once and are not part of this protocol.
+//
+// Lock bytes (relative to BaseOffset; held with RetryCall, never blocking):
+//   LockAreaHeader + 3   tables lock     table create/open/delete/rename
+//   LockAreaHeader + 4   database lock   header and free space read-modify-write, commit
+//   lock area + 0        object id lock  NextObjectID read and increment
+//   page position + k    page lock bytes direct internal files
+//
+// Encryption: the data area of every page except the free space map pages is
+// enciphered when the database has a password; the header keeps the cipher
+// id and the CRC of the plaintext, which a read checks. Pages of direct
+// internal files (Encryptable false) are stored plain and say so in their
+// header (StoredPlain), so that a later read does not decipher them.
+//
+// Not thread-safe: the database object serialises callers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/base/db_encryption.h"
+#include "engine/base/memory_manager.h"
+#include "engine/core/page_manager.h"
+#include "engine/disk/database_file.h"
+#include "engine/disk/database_header.h"
+#include "engine/disk/table_pages_cache_manager.h"
+
+namespace vev {
+
+class TVEVDatabaseFreeSpaceManager;
+
+// The smallest page a file may declare: room for the 40-byte header and the
+// records of every page type.
+constexpr uint16_t MinPageSize = 128;
+
+class TVEVDiskPageManager : public TVEVPageManager {
+ public:
+  TVEVDiskPageManager();
+  // Closes the file without checks; never throws.
+  ~TVEVDiskPageManager() override;
+
+  // File level.
+
+  // Creates the file with its header records and an empty page area. Throws
+  // 10461 when a file is open, 20237 for a page size below MinPageSize or an
+  // extent size of 0, 30447 for an unknown cipher, and the file's errors.
+  void CreateDatabaseFile(const std::string& FileName, const TVEVPassword& Password, uint16_t ExtentSize,
+                          uint16_t PageSize);
+  // Opens an existing file. MultiUser is cleared for a read-only file;
+  // ReadOnly is set when the file cannot be written. Throws 10462, 20230,
+  // 10470, 20237, 30445 and the file's errors; on failure after the
+  // operating-system open the file stays open and the caller closes it.
+  void OpenDatabaseFile(const std::string& FileName, const TVEVPassword& Password, bool& MultiUser, bool Exclusive,
+                        bool& NeedRepair, bool& ReadOnly);
+  // Closes the file (a failing close is swallowed) and frees the free space manager.
+  void CloseDatabaseFile();
+  void ReadHeader();
+  void WriteHeader();
+  // Counted: only the first lock takes the byte, only the last unlock releases it.
+  bool LockDatabase();
+  void UnlockDatabase();
+  bool LockTables();
+  void UnlockTables();
+  // A new object id, unique across the processes sharing the file. Throws 30399, 30401.
+  int32_t GetNextObjectID();
+  void ExtendFile(int32_t PageCount);
+  void TruncateFile(int32_t PageCount);
+  void TruncateTrailingPages();
+  bool IsEncrypted() const { return Header.IsEncrypted(); }
+
+  // Page level.
+
+  int64_t GetPagePosition(int32_t PageNo) const;
+  void ReadPagePart(void* Buffer, int32_t PageNo, int32_t Count, int32_t Offset);
+  void WritePagePart(const void* Buffer, int32_t PageNo, int32_t Count, int32_t Offset);
+  int32_t ReadPageVersion(int32_t PageNo);
+  void WritePageVersion(int32_t PageNo, int32_t Value);
+  bool LockPageByte(int32_t PageNo, int32_t Offset);
+  bool UnlockPageByte(int32_t PageNo, int32_t Offset);
+  bool IsPageByteLocked(int32_t PageNo, int32_t Offset);
+  bool IsPageRegionLocked(int32_t PageNo, int32_t Offset, int32_t Length);
+
+  // Overrides, in slot order.
+  int32_t GetTotalPageCount() override;
+  bool IsCachedPageValid(int32_t Session, TVEVPage& Page) override;
+  void StoreSessionEpoch(int32_t Session, TVEVPage& Page) override;
+  int32_t AllocatePage(TVEVPage& Page) override;
+  void FreePage(int32_t PageNo) override;
+  bool ReadPage(TVEVPage& Page) override;
+  void WritePage(TVEVPage& Page) override;
+  void RemovePage(int32_t Session, int32_t PageNo) override;
+  TVEVPage* GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) override;
+  void Commit(int32_t Session) override;
+  void RevalidatePage(TVEVPage& Page) override;
+
+  TVEVDatabaseFile& DatabaseFile() { return File; }
+  TVEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FreeSpace.get(); }
+  TVEVDiskTablePagesCacheManager& TablePagesCache() { return PagesCache; }
+  const TVEVPassword& Password() const { return PasswordRecord; }
+  bool Exclusive() const { return ExclusiveMode; }
+  bool ReadOnly() const { return ReadOnlyMode; }
+
+  TVEVDatabaseHeader Header;
+  TVEVEncryptionHeader EncryptionHeader;
+  TVEVLockAreaHeader LockAreaHeader;
+  int64_t BaseOffset = 0;
+  int64_t EncryptionHeaderOffset = TVEVDatabaseHeader::Size;
+  int64_t LockAreaHeaderOffset = TVEVDatabaseHeader::Size + TVEVEncryptionHeader::Size;
+  int64_t LockAreaOffset = LockAreaHeaderOffset + TVEVLockAreaHeader::Size;
+  int64_t PageAreaOffset = LockAreaOffset + NextObjectIDSize;
+
+ private:
+  void CheckFileOpen(int32_t ErrorCode) const;
+  void CheckPagePart(int32_t Count, int32_t Offset, int32_t ErrorCode) const;
+  void FindSignature();
+  bool ReadOnlyProbe(const std::string& FileName, bool& MultiUser);
+  void ReadEncryptionHeader();
+  void ReadLockAreaHeader();
+  void CheckGeometry(uint16_t PageSize, uint16_t ExtentSize) const;
+  void CheckHeaderValues() const;
+  void WriteHeaderRecords();
+  void InitNextObjectID();
+  // Clears the header copy, offsets and geometry for a new open or create.
+  void ResetFileState();
+  bool IsPageEncrypted(const TVEVPage& Page) const;
+
+  TVEVDatabaseFile File;
+  TVEVPassword PasswordRecord;
+  bool ExclusiveMode = false;
+  bool ReadOnlyMode = false;
+  int32_t DatabaseLockCount = 0;
+  std::unique_ptr<TVEVDatabaseFreeSpaceManager> FreeSpace;
+  TVEVDiskTablePagesCacheManager PagesCache;
+  // Enciphered copy of a page on its way to the file; the cached page stays plain.
+  TVEVMemBlock WriteScratch;
+};
+
+}  // namespace vev

@@ -1,0 +1,147 @@
+// Free space maps: allocation order, growth, system pages, release, shrinking and rollback.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "disk/disk_test_support.h"
+#include "engine/disk/free_space_manager.h"
+#include "support/error_code.h"
+
+namespace vev {
+namespace {
+
+using test::ErrorCodeOf;
+
+class FreeSpace : public test::DiskFile {
+ protected:
+  // Allocates one page in session 0 and returns its number (not committed).
+  int32_t Allocate(TVEVDiskPageManager& Manager) {
+    TVEVPageGuard Page = Manager.PinNewPage(0, ptTableRecord);
+    return Page->PageNo;
+  }
+  uint16_t PageTypeOnDisk(int32_t PageNo, int32_t PageSize) {
+    return DecodeU16(FileBytes().data() + 380 + int64_t{PageNo} * PageSize + 8);
+  }
+};
+
+TEST_F(FreeSpace, ANewDatabaseHandsOutTwoToFiveThenGrows) {
+  Create();
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  std::vector<int32_t> PageNos;
+  std::vector<int32_t> Totals;
+  for (int i = 0; i < 5; ++i) {
+    PageNos.push_back(Allocate(Manager));
+    Totals.push_back(Manager.Header.TotalPageCount);
+  }
+  EXPECT_EQ(PageNos, (std::vector<int32_t>{2, 3, 4, 5, 6}));
+  // 6 pages at first, then max(6 div 10, ExtentSize 8) more.
+  EXPECT_EQ(Totals, (std::vector<int32_t>{6, 6, 6, 6, 14}));
+  EXPECT_EQ(FileBytes().size(), 380u + 14 * 4096);
+  EXPECT_EQ(PageTypeOnDisk(0, 4096), ptPFS);
+  EXPECT_EQ(PageTypeOnDisk(1, 4096), ptEAM);
+  EXPECT_EQ(Manager.FreeSpaceManager()->LastUsedPageNo(), 6);
+  Manager.Commit(0);
+}
+
+// Small pages put many map pages in reach: PFS every 704 pages, EAM every 352.
+TEST_F(FreeSpace, SystemPagesAreNeverHandedOutAndNeverEndTheFile) {
+  Create({}, 1, 128);
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  const TVEVDatabaseFreeSpaceManager& Map = *Manager.FreeSpaceManager();
+  ASSERT_EQ(Map.PagesPerPFS(), 704);
+  ASSERT_EQ(Map.PagesPerEAM(), 352);
+  std::set<int32_t> Seen;
+  for (int i = 0; i < 1500; ++i) {
+    int32_t PageNo = Allocate(Manager);
+    ASSERT_FALSE(Map.IsSystemPage(PageNo)) << PageNo;
+    ASSERT_TRUE(Seen.insert(PageNo).second) << PageNo;
+    ASSERT_FALSE(Map.IsSystemPage(Manager.Header.TotalPageCount - 1)) << Manager.Header.TotalPageCount;
+    if (i % 100 == 99) Manager.Commit(0);
+  }
+  Manager.Commit(0);
+  for (int32_t PageNo : {0, 704, 1408}) EXPECT_EQ(PageTypeOnDisk(PageNo, 128), ptPFS) << PageNo;
+  for (int32_t PageNo : {1, 352, 705, 1056, 1409}) EXPECT_EQ(PageTypeOnDisk(PageNo, 128), ptEAM) << PageNo;
+  for (int32_t PageNo : {0, 1, 352, 704, 705, 1056, 1408, 1409}) {
+    EXPECT_EQ(ErrorCodeOf([&] { Manager.RemovePage(0, PageNo); }), 30434) << PageNo;
+    EXPECT_EQ(ErrorCodeOf([&] { Manager.GetPage(0, PageNo, true, AnyPageType); }), 30434) << PageNo;
+  }
+  EXPECT_EQ(test::ErrorMessageOf([&] { Manager.RemovePage(0, 1); }),
+            "Cannot delete PFS or EAM page. PageNo=1 - Native error: 30434");
+}
+
+TEST_F(FreeSpace, FreedPagesAreReusedAndFreeingTwiceFails) {
+  Create();
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  for (int i = 0; i < 4; ++i) Allocate(Manager);
+  Manager.Commit(0);
+  Manager.RemovePage(0, 3);
+  Manager.Commit(0);
+  EXPECT_FALSE(Manager.FreeSpaceManager()->IsPageUsed(3));
+  EXPECT_EQ(test::ErrorMessageOf([&] { Manager.FreeSpaceManager()->FreePage(3); }),
+            "Page: 3 already free - Native error: 30427");
+  EXPECT_EQ(Allocate(Manager), 3);
+  Manager.Commit(0);
+}
+
+// A header whose LastUsedPageNo lags behind the map cannot make a used page
+// be handed out again; the grown page count is still written back.
+TEST_F(FreeSpace, AllocatingOverAUsedPageIsRefused) {
+  Create();
+  {
+    TVEVDiskPageManager Manager;
+    Open(Manager);
+    for (int i = 0; i < 4; ++i) Allocate(Manager);
+    Manager.Commit(0);
+  }
+  Patch(34, I32Bytes(3));
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  EXPECT_EQ(test::ErrorMessageOf([&] { Allocate(Manager); }), "Page: 4 already used - Native error: 30425");
+  EXPECT_EQ(DecodeI32(FileBytes().data() + 30), 14);
+  EXPECT_FALSE(Manager.HasSessionChanges(0));
+}
+
+TEST_F(FreeSpace, RollbackReturnsTheSessionsPages) {
+  Create();
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  Allocate(Manager);
+  Manager.Commit(0);
+  std::vector<int32_t> Rolled{Allocate(Manager), Allocate(Manager)};
+  Manager.Rollback(0);
+  for (int32_t PageNo : Rolled) EXPECT_FALSE(Manager.FreeSpaceManager()->IsPageUsed(PageNo)) << PageNo;
+  EXPECT_EQ(Allocate(Manager), Rolled[0]);
+  Manager.Commit(0);
+}
+
+TEST_F(FreeSpace, ShrinksOnlyByWholeMultiplesOfGrowBy) {
+  Create({}, 8, 512);
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  std::vector<int32_t> PageNos;
+  for (int i = 0; i < 200; ++i) PageNos.push_back(Allocate(Manager));
+  Manager.Commit(0);
+  const TVEVDatabaseFreeSpaceManager& Map = *Manager.FreeSpaceManager();
+  int32_t Total = Manager.Header.TotalPageCount;
+  for (auto It = PageNos.rbegin(); It != PageNos.rend(); ++It) {
+    int32_t GrowBy = Map.GrowBy();
+    Manager.RemovePage(0, *It);
+    Manager.Commit(0);
+    int32_t NewTotal = Manager.Header.TotalPageCount;
+    ASSERT_EQ((Total - NewTotal) % GrowBy, 0) << *It;
+    ASSERT_LT(NewTotal - Map.LastUsedPageNo() - 1, std::max(Map.GrowBy(), GrowBy)) << *It;
+    ASSERT_EQ(static_cast<int64_t>(FileBytes().size()), 380 + int64_t{NewTotal} * 512);
+    Total = NewTotal;
+  }
+  EXPECT_EQ(Map.LastUsedPageNo(), -1);
+  // An emptied file starts over like a new one.
+  EXPECT_EQ(Allocate(Manager), 2);
+  Manager.Commit(0);
+}
+
+}  // namespace
+}  // namespace vev
