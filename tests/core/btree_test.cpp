@@ -123,6 +123,8 @@ TEntry ModelNearest(const std::multiset<TEntry>& Model, bool Forward, uint8_t Ty
 TEST_F(BTreeTest, RandomInsertsAndDeletesMatchAModel) {
   std::mt19937 Random(20261212);
   std::multiset<TEntry> Model;
+  // A tiny cache: committed pages are read back from the store again and again.
+  Pages.SetMaxCachedPages(4);
   constexpr int Operations = 100000;
   constexpr int Batch = 2000;
   for (int Op = 1; Op <= Operations; ++Op) {
@@ -214,6 +216,17 @@ TEST_F(BTreeTest, FreeTreeKeepsOrReleasesTheRoot) {
   EXPECT_EQ(Pages.UsedCount, 0);
 }
 
+TEST_F(BTreeTest, RollbackRestoresTheCommittedTree) {
+  for (int32_t i = 0; i < 30; ++i) Insert({i, 0});
+  Pages.Commit(Session);
+  std::vector<TEntry> Committed = Forward();
+  for (int32_t i = 30; i < 80; ++i) Insert({i, 0});
+  for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(Delete({i, 0}));
+  Pages.Rollback(Session);
+  EXPECT_EQ(Forward(), Committed);
+  EXPECT_NO_THROW(Tree().CheckIntegrity());
+}
+
 TEST_F(BTreeTest, EmptyPathsAndMissingEntries) {
   TVEVKeyPath Path;
   EXPECT_EQ(ErrorCodeOf([&] { Tree().GoNext(Path); }), 20068);
@@ -269,6 +282,30 @@ class SmallPageTest : public ::testing::Test {
   TVEVMemoryPageManager Pages;
   int32_t Root;
 };
+
+class PageFormatTest : public SmallPageTest {
+ protected:
+  PageFormatTest() : SmallPageTest(64) {}
+};
+
+TEST_F(PageFormatTest, RootLeafBytes) {
+  Insert(0x0203, 0x0A0B);
+  Insert(-2, 7);
+  TVEVPageGuard Guard = Pages.PinPage(Session, Root, true, ptTableIndex);
+  const uint8_t* Data = Guard->GetData();
+  const std::vector<uint8_t> Expected = {
+      1, 1,                    // IsRoot, IsLeaf
+      0xFF, 0xFF, 0xFF, 0xFF,  // PrevPageNo -1
+      0xFF, 0xFF, 0xFF, 0xFF,  // NextPageNo -1
+      1, 0,                    // IsFirst, HasExtraData
+      4, 0,                    // KeySize
+      2, 0,                    // EntryCount
+      0, 0,                    // ExtraHeaderSize
+      0xFE, 0xFF, 0xFF, 0xFF, 7, 0,   // key -2, value 7
+      0x03, 0x02, 0, 0, 0x0B, 0x0A};  // key 0x0203, value 0x0A0B
+  EXPECT_EQ(std::vector<uint8_t>(Data, Data + Expected.size()), Expected);
+  EXPECT_EQ(Guard->PageType(), ptTableIndex);
+}
 
 class ThreeEntryPageTest : public SmallPageTest {
  protected:
