@@ -20,6 +20,8 @@ class TVEVVariant;
 class TVEVDefaultExpression {
  public:
   virtual ~TVEVDefaultExpression() = default;
+  // The expression's value now, for a record about to be inserted.
+  virtual void Evaluate(TVEVVariant& Result) const = 0;
 };
 
 // Parses an expression default, given as its bare word (quotes removed).

@@ -172,6 +172,7 @@ TEST(DefaultExpression, RecognisesTheCurrentTimeWords) {
 class TRecordedExpression : public TVEVDefaultExpression {
  public:
   explicit TRecordedExpression(std::string Text) : Word(std::move(Text)) {}
+  void Evaluate(TVEVVariant& Result) const override { Result.SetAsString(Word); }
   std::string Word;
 };
 
