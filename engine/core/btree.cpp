@@ -590,6 +590,58 @@ int64_t TVEVBTree::CountEntries() {
   return Count;
 }
 
+int64_t TVEVBTree::EntriesBefore(const TVEVKeyPath& Path) {
+  if (Path.Depth <= 0) throw EVEVException(20070, "Index error: invalid position");
+  const TVEVKeyPathLevel& Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)];
+  int64_t Before = Leaf.EntryNo;
+  int32_t PageNo = -1;
+  {
+    TPinned Current = Pin(Leaf.PageNo);
+    PageNo = Current.Page.PrevPageNo();
+  }
+  for (int64_t Steps = 0; PageNo >= 0; ++Steps) {
+    if (Steps > PageManager.GetTotalPageCount() + 1)
+      throw EVEVException(20029, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {PageNo, 0});
+    TPinned Current = Pin(PageNo);
+    Before += Current.Page.EntryCount();
+    PageNo = Current.Page.PrevPageNo();
+  }
+  return Before;
+}
+
+bool TVEVBTree::GoToEntryNumber(int64_t EntryNumber, TVEVKeyPath& Path) {
+  if (EntryNumber < 0 || !GoFirst(Path)) return false;
+  TVEVKeyPath Start = Path;
+  int64_t Before = 0;
+  int32_t PageNo = Path.Levels[static_cast<size_t>(Path.Depth - 1)].PageNo;
+  for (int64_t Steps = 0; PageNo >= 0; ++Steps) {
+    if (Steps > PageManager.GetTotalPageCount() + 1)
+      throw EVEVException(20029, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {PageNo, 0});
+    int32_t Count = 0;
+    int32_t Next = -1;
+    {
+      TPinned Current = Pin(PageNo);
+      Count = Current.Page.EntryCount();
+      Next = Current.Page.NextPageNo();
+    }
+    if (EntryNumber < Before + Count) {
+      // The leaf is known; a descent by its first entry fills the levels above.
+      TVEVKeyPath Found;
+      TPinned Current = Pin(PageNo);
+      std::vector<uint8_t> Key = CopyKey(Current.Page, 0);
+      std::vector<uint8_t> Data(Current.Page.EntryData(0), Current.Page.EntryData(0) + KeyRef.DataSize());
+      Current.Guard.Release();
+      if (!FindEntry(Key.data(), Data.data(), Found)) return false;
+      Found.Levels[static_cast<size_t>(Found.Depth - 1)].EntryNo = static_cast<int32_t>(EntryNumber - Before);
+      Path = Found;
+      return true;
+    }
+    Before += Count;
+    PageNo = Next;
+  }
+  return false;
+}
+
 // --- Positions --------------------------------------------------------------
 
 int32_t TVEVBTree::FanOut() const { return PageManager.PageDataSize / (KeyRef.KeySize() + BTreeChildSize); }

@@ -90,6 +90,11 @@ class TVEVBTree {
   bool PathFromPositionNumber(int64_t Number, TVEVKeyPath& Path);
   // The approximate fraction of the tree's entries before the path.
   static double RelativePosition(const TVEVKeyPath& Path);
+  // Entries before the one the path leads to, counted along the leaf chain.
+  int64_t EntriesBefore(const TVEVKeyPath& Path);
+  // The path to the entry with 0-based number EntryNumber, counted along the
+  // leaf chain from the first leaf; false beyond the last entry.
+  bool GoToEntryNumber(int64_t EntryNumber, TVEVKeyPath& Path);
   // Leaf levels counted from the root (1 for a root leaf).
   int32_t Height();
   // Number of entries, by walking the leaf chain.
