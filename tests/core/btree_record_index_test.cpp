@@ -10,6 +10,7 @@
 
 #include "engine/base/byte_coding.h"
 #include "engine/core/base_session.h"
+#include "engine/core/btree_index_manager.h"
 #include "engine/core/btree_record_index.h"
 #include "engine/core/memory_page_manager.h"
 #include "engine/core/record_layout.h"
@@ -321,6 +322,89 @@ TEST_F(RecordIndexTest, KeyPathsCompareWithinOneTree) {
   TVEVKeyPath Short;
   EXPECT_EQ(ErrorCodeOf([&] { Index.CompareKeyPaths(&First, &Short); }), 20051);
   EXPECT_EQ(ErrorCodeOf([&] { Index.CompareKeyPaths(nullptr, &First); }), 20050);
+}
+
+class IndexManagerTest : public RecordIndexTest {
+ protected:
+  IndexManagerTest() : Manager(nullptr, Pages, TempPages, Fields, Records, [this] { return ++LastObjectID; }) {}
+
+  std::vector<int32_t> WalkIndex(int32_t IndexID) {
+    std::vector<int32_t> Result;
+    TVEVIndex& Opened = Manager.GetIndex(IndexID);
+    std::vector<uint8_t> Buffer(static_cast<size_t>(Fields.MemoryRecordSize()));
+    TVEVNavigationRequest Request;
+    Request.GetRecordMode = grmNext;
+    Request.BeforeFirst = 1;
+    Request.RecordBuffer = Buffer.data();
+    for (;;) {
+      Opened.GetRecord(&Session, Request, Records.ChangeCount, nullptr);
+      if (Request.ResultCode != grOk) return Result;
+      Result.push_back(DecodeI32(Buffer.data() + 1));
+    }
+  }
+  TVEVRecordID AddRecord(int32_t Id, const std::string& Name) {
+    std::vector<uint8_t> Buffer = Record(Id, Name);
+    TVEVRecordID RecordID;
+    Records.InsertRecord(&Session, Buffer.data(), RecordID);
+    Manager.InsertRecordKeys(&Session, Buffer.data(), RecordID);
+    return RecordID;
+  }
+
+  TVEVMemoryPageManager TempPages;
+  int32_t LastObjectID = 100;
+  TVEVBTreeIndexManager Manager;
+};
+
+TEST_F(IndexManagerTest, TemporaryIndexesPerSessionAndTheirRefresh) {
+  AddRecord(1, "b");
+  AddRecord(2, "a");
+  bool IsNew = false;
+  int32_t Temporary = Manager.FindOrCreateIndex(&Session, {"NAME"}, {"ASC"}, {"CASE"}, IsNew);
+  ASSERT_TRUE(IsNew);
+  const TVEVIndexDef& Def = *Manager.IndexDefs.FindByID(Temporary);
+  EXPECT_EQ(Def.Name().rfind("TEMPORARY_INDEX_{", 0), 0u);
+  EXPECT_EQ(Def.Name().size(), 16u + 38u);
+  EXPECT_TRUE(Def.Temporary);
+  EXPECT_GE(Def.RootPageNo, 0);
+  EXPECT_EQ(WalkIndex(Temporary), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(Manager.FindOrCreateIndex(&Session, {"NAME"}, {"ASC"}, {"CASE"}, IsNew), Temporary);
+  EXPECT_FALSE(IsNew);
+  TVEVBaseSession Other;
+  Other.SessionID = 9;
+  int32_t OthersIndex = Manager.FindOrCreateIndex(&Other, {"NAME"}, {"ASC"}, {"CASE"}, IsNew);
+  EXPECT_TRUE(IsNew);
+  EXPECT_NE(Manager.IndexDefs.FindByID(OthersIndex)->Name(), Def.Name());
+  // A record that reached the table without the index falls behind the
+  // change count; the refresh rebuilds the index.
+  std::vector<uint8_t> Late = Record(3, "0");
+  TVEVRecordID LateID;
+  Records.InsertRecord(&Session, Late.data(), LateID);
+  Manager.RefreshTemporaryIndexes(&Session);
+  EXPECT_EQ(WalkIndex(Temporary), (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_EQ(Manager.IndexDefs.FindByID(Temporary)->IndexChangeCount, Records.ChangeCount);
+}
+
+TEST_F(IndexManagerTest, StoredIndexesFollowRecordChanges) {
+  int32_t ByName = Manager.CreateIndex(&Session, *MakeIndex({"NAME"}));
+  TVEVRecordID A = AddRecord(1, "x");
+  AddRecord(2, "y");
+  std::vector<uint8_t> RecordA = Record(1, "x");
+  Records.DeleteRecord(&Session, A);
+  Manager.DeleteRecordKeys(&Session, RecordA.data(), A);
+  // Gone from the records already: the index is left as it was.
+  EXPECT_EQ(static_cast<TVEVBTreeRecordIndex&>(Manager.GetIndex(ByName)).Tree(&Session, 20119).CountEntries(), 2);
+  EXPECT_EQ(ErrorMessageOf([&] { Manager.GetIndex(4711); }), "Index not found - Native error: 20018");
+  Manager.EmptyAllIndexes(&Session);
+  EXPECT_TRUE(WalkIndex(ByName).empty());
+  Manager.DropIndex(&Session, ByName);
+  EXPECT_EQ(Manager.IndexDefs.Count(), 0);
+  EXPECT_TRUE(Manager.OpenIndexes.empty());
+}
+
+TEST_F(IndexManagerTest, AFailedBuildLeavesNothingBehind) {
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.CreateIndex(&Session, *MakeIndex({"NOPE"})); }), 20043);
+  EXPECT_EQ(Manager.IndexDefs.Count(), 0);
+  EXPECT_TRUE(Manager.OpenIndexes.empty());
 }
 
 }  // namespace
