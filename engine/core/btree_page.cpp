@@ -91,7 +91,9 @@ uint8_t TVEVBTreePage::Search(const uint8_t* Key, const uint8_t* Data, bool Uppe
 
 void TVEVBTreePage::EnsureBuffer(int32_t DataBytes) {
   int32_t Needed = PageHeaderSize + DataBytes;
-  if (MemoryManager().GetMemSize(Page->Buffer) < Needed) GrowBuffer(Needed);
+  // A buffer the page does not own is copied into one it owns by GrowBuffer.
+  if (!Page->OwnsBuffer || MemoryManager().GetMemSize(Page->Buffer) < Needed)
+    GrowBuffer(Needed > PageSize() ? Needed : PageSize());
 }
 
 void TVEVBTreePage::InsertEntry(int32_t Position, const uint8_t* Key, const uint8_t* Data) {
