@@ -22,7 +22,8 @@
 //
 // Share modes. Windows opens with a share mode; here one lock byte at
 // ShareLockOffset, far beyond any page, stands for it: an exclusive open holds
-// a write lock on it, a shared open a read lock. A conflict makes the open fail.
+// a write lock on it, a shared open (ShareReadWrite or ShareRead) a read lock.
+// A conflict makes the open fail.
 //
 // Locking unavailable. When the file system cannot lock at all (ENOLCK,
 // EOPNOTSUPP, EINVAL, EBADF), LockingUnavailable is set and stays set: from then

@@ -154,50 +154,51 @@ void TVEVDiskPageManager::UnlockTables() {
 
 void TVEVDiskPageManager::FindSignature() {
   int64_t SavedPosition = File.GetPosition();
-  BaseOffset = 0;
   uint8_t First[SignatureMatchSize];
   File.ReadBuffer(First, 10464, 0, sizeof First);
-  auto MatchesAt = [](const uint8_t* P) {
-    return std::memcmp(P, DatabaseSignature, DatabaseSignatureSize) == 0 &&
-           DecodeU16(P + DatabaseSignatureSize) == TVEVDatabaseHeader::Size;
-  };
-  if (!MatchesAt(First)) {
-    int64_t FileSize = File.GetSize();
-    TVEVMemBlock Window(SignatureWindowSize);
-    bool Found = false;
-    for (int64_t Start = 0; !Found && Start + SignatureMatchSize <= FileSize;
-         Start += SignatureWindowSize - (SignatureMatchSize - 1)) {
-      int64_t Count = std::min(SignatureWindowSize, FileSize - Start);
-      File.ReadBuffer(Window.Data(), 10464, Start, Count);
-      for (int64_t i = 0; i + SignatureMatchSize <= Count; ++i) {
-        if (!MatchesAt(Window.Data() + i)) continue;
-        BaseOffset = Start + i;
-        Found = true;
-        break;
-      }
-    }
-  }
+  // Not found: BaseOffset 0, and the signature check of the header fails.
+  BaseOffset = SignatureMatchesAt(First) ? 0 : std::max<int64_t>(ScanForSignature(), 0);
   File.Seek(SavedPosition);
 }
 
-bool TVEVDiskPageManager::ReadOnlyProbe(const std::string& FileName, bool& MultiUser) {
-  bool ReadOnly = !HasWritePermission(FileName);
-  if (!ReadOnly) {
-    try {
-      TVEVDatabaseFile Probe;
-      Probe.OpenFile(FileName, TVEVDatabaseFile::AccessReadWrite,
-                     MultiUser ? TVEVDatabaseFile::ShareReadWrite : TVEVDatabaseFile::ShareExclusive);
-      uint8_t Byte = 0;
-      int64_t Got = 0;
-      // Rewriting the first byte proves the file writable; an empty file is
-      // left as it is.
-      if (!Probe.TryReadBuffer(&Byte, 0, 1, &Got)) throw EVEVException(10464, "read failed");
-      if (Got == 1) Probe.WriteBuffer(&Byte, 10462, 0, 1);
-      Probe.CloseFile();
-    } catch (const EVEVException&) {
-      ReadOnly = true;
-    }
+bool TVEVDiskPageManager::SignatureMatchesAt(const uint8_t* Bytes) {
+  return std::memcmp(Bytes, DatabaseSignature, DatabaseSignatureSize) == 0 &&
+         DecodeU16(Bytes + DatabaseSignatureSize) == TVEVDatabaseHeader::Size;
+}
+
+int64_t TVEVDiskPageManager::ScanForSignature() {
+  const int64_t FileSize = File.GetSize();
+  TVEVMemBlock Window(SignatureWindowSize);
+  for (int64_t Start = 0; Start + SignatureMatchSize <= FileSize;
+       Start += SignatureWindowSize - (SignatureMatchSize - 1)) {
+    int64_t Count = std::min(SignatureWindowSize, FileSize - Start);
+    File.ReadBuffer(Window.Data(), 10464, Start, Count);
+    for (int64_t i = 0; i + SignatureMatchSize <= Count; ++i)
+      if (SignatureMatchesAt(Window.Data() + i)) return Start + i;
   }
+  return -1;
+}
+
+// Opening the file for writing and rewriting its first byte proves it writable.
+bool TVEVDiskPageManager::IsWritableByProbe(const std::string& FileName, bool MultiUser) {
+  try {
+    TVEVDatabaseFile Probe;
+    Probe.OpenFile(FileName, TVEVDatabaseFile::AccessReadWrite,
+                   MultiUser ? TVEVDatabaseFile::ShareReadWrite : TVEVDatabaseFile::ShareExclusive);
+    uint8_t Byte = 0;
+    int64_t Got = 0;
+    if (!Probe.TryReadBuffer(&Byte, 0, 1, &Got)) return false;
+    // An empty file is left empty.
+    if (Got == 1) Probe.WriteBuffer(&Byte, 10462, 0, 1);
+    Probe.CloseFile();
+    return true;
+  } catch (const EVEVException&) {
+    return false;
+  }
+}
+
+bool TVEVDiskPageManager::ReadOnlyProbe(const std::string& FileName, bool& MultiUser) {
+  bool ReadOnly = !HasWritePermission(FileName) || !IsWritableByProbe(FileName, MultiUser);
   if (ReadOnly) MultiUser = false;
   return ReadOnly;
 }
@@ -205,10 +206,10 @@ bool TVEVDiskPageManager::ReadOnlyProbe(const std::string& FileName, bool& Multi
 void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TVEVPassword& Password, bool& MultiUser,
                                            bool Exclusive, bool& NeedRepair, bool& ReadOnly) {
   if (File.IsOpen()) throw EVEVException(10462, "Error - database file %s is in use.", {FileName});
+  FreePages();
   ResetFileState();
   PasswordRecord = Password;
   if (!ReadOnly && FileExists(FileName)) ReadOnly = ReadOnlyProbe(FileName, MultiUser);
-  if (ReadOnly) MultiUser = false;
   ReadOnlyMode = ReadOnly;
   ExclusiveMode = Exclusive;
   this->MultiUser = MultiUser && !Exclusive;
@@ -217,20 +218,27 @@ void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TV
   else
     File.OpenFile(FileName, TVEVDatabaseFile::AccessReadWrite,
                   Exclusive ? TVEVDatabaseFile::ShareExclusive : TVEVDatabaseFile::ShareReadWrite);
-
-  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
-    throw EVEVException(20230, "Database is locked");
-  {
-    TDatabaseLockScope Locked(*this);
-    FindSignature();
-    ReadHeader();
-  }
+  ReadDatabaseHeaderLocked();
   NeedRepair = Header.FileState != FileStateConsistent || Header.FormatVersion < OldestConsistentFormatVersion;
   if (!Header.HasSignature())
     throw EVEVException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                         {PrintableSignature(Header), DatabaseSignature});
   CheckHeaderValues();
   SetPageGeometry(Header.PageSize);
+  ReadFollowingHeaderRecords();
+  FreeSpace = std::make_unique<TVEVDatabaseFreeSpaceManager>(*this);
+}
+
+void TVEVDiskPageManager::ReadDatabaseHeaderLocked() {
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
+    throw EVEVException(20230, "Database is locked");
+  TDatabaseLockScope Locked(*this);
+  FindSignature();
+  ReadHeader();
+}
+
+// The encryption and lock area headers, found through the sizes the file states.
+void TVEVDiskPageManager::ReadFollowingHeaderRecords() {
   EncryptionHeaderOffset = BaseOffset + Header.HeaderSize;
   LockAreaHeaderOffset = EncryptionHeaderOffset + TVEVEncryptionHeader::Size;
   ReadEncryptionHeader();
@@ -244,13 +252,13 @@ void TVEVDiskPageManager::OpenDatabaseFile(const std::string& FileName, const TV
   ReadLockAreaHeader();
   LockAreaOffset = LockAreaHeaderOffset + LockAreaHeader.RecordSize;
   PageAreaOffset = LockAreaOffset + NextObjectIDSize;
-  FreeSpace = std::make_unique<TVEVDatabaseFreeSpaceManager>(*this);
 }
 
 void TVEVDiskPageManager::CreateDatabaseFile(const std::string& FileName, const TVEVPassword& Password,
                                              uint16_t ExtentSize, uint16_t PageSize) {
   if (File.IsOpen()) throw EVEVException(10461, "Error - database file %s is in use.", {FileName});
   CheckGeometry(PageSize, ExtentSize);
+  FreePages();
   ResetFileState();
   SetPageGeometry(PageSize);
   PasswordRecord = Password;
@@ -420,29 +428,34 @@ void TVEVDiskPageManager::StoreSessionEpoch(int32_t Session, TVEVPage& Page) {
   if (Current.Valid) Page.SetSessionEpoch(Session, Current.Epoch);
 }
 
+TVEVDatabaseFreeSpaceManager& TVEVDiskPageManager::FreeSpaceMap(const char* Operation) const {
+  if (!FreeSpace) throw EVEVException(30376, "Cannot perform this operation (%s) on a closed file", {Operation});
+  return *FreeSpace;
+}
+
 int32_t TVEVDiskPageManager::AllocatePage(TVEVPage& Page) {
-  int32_t PageNo = FreeSpace->AllocatePage(-1);
+  int32_t PageNo = FreeSpaceMap("AllocatePage").AllocatePage(-1);
   Page.AllocateBuffer();
   return PageNo;
 }
 
 void TVEVDiskPageManager::FreePage(int32_t PageNo) {
   WritePageVersion(PageNo, FreedPageVersion);
-  FreeSpace->FreePage(PageNo);
+  FreeSpaceMap("FreePage").FreePage(PageNo);
 }
 
 void TVEVDiskPageManager::RemovePage(int32_t Session, int32_t PageNo) {
-  FreeSpace->CheckNotSystemPage(PageNo);
+  FreeSpaceMap("RemovePage").CheckNotSystemPage(PageNo);
   TVEVPageManager::RemovePage(Session, PageNo);
 }
 
 TVEVPage* TVEVDiskPageManager::GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) {
-  FreeSpace->CheckNotSystemPage(PageNo);
+  FreeSpaceMap("GetPage").CheckNotSystemPage(PageNo);
   return TVEVPageManager::GetPage(Session, PageNo, Validate, ExpectedType);
 }
 
 bool TVEVDiskPageManager::IsPageEncrypted(const TVEVPage& Page) const {
-  return Header.IsEncrypted() && !FreeSpace->IsSystemPage(Page.PageNo);
+  return Header.IsEncrypted() && !FreeSpaceMap("WritePage").IsSystemPage(Page.PageNo);
 }
 
 bool TVEVDiskPageManager::ReadPage(TVEVPage& Page) {

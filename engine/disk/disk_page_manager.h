@@ -57,12 +57,14 @@ class TVEVDiskPageManager : public TVEVPageManager {
 
   // Creates the file with its header records and an empty page area. Throws
   // 10461 when a file is open, 20237 for a page size below MinPageSize or an
-  // extent size of 0, 30447 for an unknown cipher, and the file's errors.
+  // extent size of 0, 30447 for an unknown cipher, 20097 while uncommitted
+  // pages of an earlier file remain, and the file's errors.
   void CreateDatabaseFile(const std::string& FileName, const TVEVPassword& Password, uint16_t ExtentSize,
                           uint16_t PageSize);
   // Opens an existing file. MultiUser is cleared for a read-only file;
   // ReadOnly is set when the file cannot be written. Throws 10462, 20230,
-  // 10470, 20237, 30445 and the file's errors; on failure after the
+  // 10470, 20237, 30445, 20097 (as CreateDatabaseFile) and the file's errors;
+  // on failure after the
   // operating-system open the file stays open and the caller closes it.
   void OpenDatabaseFile(const std::string& FileName, const TVEVPassword& Password, bool& MultiUser, bool Exclusive,
                         bool& NeedRepair, bool& ReadOnly);
@@ -127,7 +129,13 @@ class TVEVDiskPageManager : public TVEVPageManager {
   void CheckFileOpen(int32_t ErrorCode) const;
   void CheckPagePart(int32_t Count, int32_t Offset, int32_t ErrorCode) const;
   void FindSignature();
+  static bool SignatureMatchesAt(const uint8_t* Bytes);
+  // The position of the first signature followed by the u16 76, or -1.
+  int64_t ScanForSignature();
+  static bool IsWritableByProbe(const std::string& FileName, bool MultiUser);
   bool ReadOnlyProbe(const std::string& FileName, bool& MultiUser);
+  void ReadDatabaseHeaderLocked();
+  void ReadFollowingHeaderRecords();
   void ReadEncryptionHeader();
   void ReadLockAreaHeader();
   void CheckGeometry(uint16_t PageSize, uint16_t ExtentSize) const;
@@ -137,6 +145,8 @@ class TVEVDiskPageManager : public TVEVPageManager {
   // Clears the header copy, offsets and geometry for a new open or create.
   void ResetFileState();
   bool IsPageEncrypted(const TVEVPage& Page) const;
+  // The free space manager of the open file; throws 30376 naming Operation when closed.
+  TVEVDatabaseFreeSpaceManager& FreeSpaceMap(const char* Operation) const;
 
   TVEVDatabaseFile File;
   TVEVPassword PasswordRecord;

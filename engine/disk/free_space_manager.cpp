@@ -221,8 +221,17 @@ void TVEVDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t PageNo) {
   std::unique_ptr<TVEVPage> Map = ReadMapPage(EAMPageNo(Index), ptEAM, 30428);
   int32_t UsedCount = 0;
   int32_t FreeCount = 0;
-  for (int64_t Page = ExtentNo * Extent; Page < (ExtentNo + 1) * Extent && (UsedCount == 0 || FreeCount == 0); ++Page)
-    ++(IsPageUsed(static_cast<int32_t>(Page)) ? UsedCount : FreeCount);
+  // As IsPageUsed for each page of the extent, reading each covering PFS page once.
+  std::unique_ptr<TVEVPage> PFS;
+  for (int64_t Page = ExtentNo * Extent; Page < (ExtentNo + 1) * Extent && (UsedCount == 0 || FreeCount == 0); ++Page) {
+    int64_t PFSIndex = Page / PFSPages;
+    bool Used = false;
+    if (LastUsed >= PFSPageNo(PFSIndex)) {
+      if (!PFS || PFS->PageNo != PFSPageNo(PFSIndex)) PFS = ReadMapPage(PFSPageNo(PFSIndex), ptPFS, 30424);
+      Used = PFSBit(*PFS, Page);
+    }
+    ++(Used ? UsedCount : FreeCount);
+  }
   uint8_t Value = FreeCount == 0 && UsedCount > 0 ? ExtentAllUsed : (UsedCount + FreeCount > 0 ? ExtentHasPages : 0);
   uint8_t& Byte = Map->GetData()[InMap / 4];
   int Shift = static_cast<int>(2 * (InMap % 4));
@@ -235,9 +244,12 @@ void TVEVDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t PageNo) {
 bool TVEVDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {
   int64_t Index = PageNo / PFSPages;
   if (LastUsed < PFSPageNo(Index)) return false;
-  std::unique_ptr<TVEVPage> Map = ReadMapPage(PFSPageNo(Index), ptPFS, 30424);
+  return PFSBit(*ReadMapPage(PFSPageNo(Index), ptPFS, 30424), PageNo);
+}
+
+bool TVEVDatabaseFreeSpaceManager::PFSBit(const TVEVPage& PFS, int64_t PageNo) const {
   int64_t Offset = PageNo % PFSPages;
-  return (Map->GetData()[Offset / 8] >> (Offset % 8)) & 1;
+  return (PFS.GetData()[Offset / 8] >> (Offset % 8)) & 1;
 }
 
 int32_t TVEVDatabaseFreeSpaceManager::FindLastUsedPage() {

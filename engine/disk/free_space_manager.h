@@ -75,6 +75,8 @@ class TVEVDatabaseFreeSpaceManager {
   void MarkPage(int32_t PageNo, bool Used);
   void SetPFSBit(int32_t PageNo, bool Used);
   void UpdateEAMEntry(int32_t PageNo);
+  // The used bit of PageNo in PFS, the PFS page that covers it.
+  bool PFSBit(const TVEVPage& PFS, int64_t PageNo) const;
   int32_t FindLastUsedPage();
   void Shrink();
 

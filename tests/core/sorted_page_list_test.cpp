@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/page_controller.h"
 #include "engine/core/page_manager.h"
 #include "engine/core/sorted_page_list.h"
 #include "support/error_code.h"
@@ -131,8 +132,12 @@ TEST(PageBuffer, GrowsOnlyAnExistingBufferAndNeverShrinks) {
   Page.AllocateBuffer();
   Page.GetData()[0] = 42;
   EXPECT_EQ(ErrorCodeOf([&] { Page.GrowBuffer(127); }), 20039);
-  Page.GrowBuffer(256);
-  EXPECT_EQ(Page.GetData()[0], 42);
+  TVEVPageController Controller(&Page);
+  Controller.GrowBuffer(256);
+  Controller.SetIsDirty(true);
+  EXPECT_TRUE(Page.IsDirty);
+  EXPECT_EQ(Controller.GetData()[0], 42);
+  EXPECT_EQ(Controller.DataSize(), 88);
   EXPECT_EQ(Page.GetSessionEpoch(3).Set, false);
   Page.SetSessionEpoch(3, 9);
   EXPECT_EQ(Page.GetSessionEpoch(3).Epoch, 9);

@@ -238,6 +238,22 @@ TEST_F(DiskPageManager, CountedDatabaseLockIsReleasedByTheLastUnlock) {
   EXPECT_TRUE(Other.LockTables());
 }
 
+TEST_F(DiskPageManager, PageLockBytesAreSeenByOtherConnections) {
+  Create({}, 8, 512);
+  TVEVDiskPageManager A, B;
+  Open(A, {}, true);
+  Open(B, {}, true);
+  int32_t PageNo = AddCommittedPage(A, "locks");
+  ASSERT_TRUE(A.LockPageByte(PageNo, 50));
+  EXPECT_TRUE(B.IsPageByteLocked(PageNo, 50));
+  EXPECT_FALSE(B.IsPageByteLocked(PageNo, 51));
+  EXPECT_TRUE(B.IsPageRegionLocked(PageNo, 40, 11));
+  EXPECT_FALSE(B.IsPageRegionLocked(PageNo, 40, 10));
+  EXPECT_FALSE(B.LockPageByte(PageNo, 50));
+  EXPECT_TRUE(A.UnlockPageByte(PageNo, 50));
+  EXPECT_TRUE(B.LockPageByte(PageNo, 50));
+}
+
 // Two connections in multi-user mode: a cached page is checked against the
 // version on disk before it is trusted again.
 TEST_F(DiskPageManager, MultiUserReaderSeesTheCommittedVersion) {
@@ -270,6 +286,22 @@ TEST_F(DiskPageManager, ClosingChecksForUncommittedPagesOnlyWhenAsked) {
   EXPECT_EQ(ErrorCodeOf([&] { Manager.FreePages(); }), 20097);
   Manager.Rollback(0);
   Manager.FreePages();
+  int32_t PageNo = AddCommittedPage(Manager, "first file");
+  Manager.CloseDatabaseFile();
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.GetPage(0, PageNo, true, AnyPageType); }), 30376);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.AddNewPage(0, ptTableRecord); }), 30376);
+  // The same manager on another file serves nothing cached from the first.
+  std::string First = Name;
+  Name = Folder.File("second.vev");
+  Create();
+  {
+    TVEVDiskPageManager Writer;
+    Open(Writer);
+    ASSERT_EQ(AddCommittedPage(Writer, "second"), PageNo);
+  }
+  Open(Manager);
+  EXPECT_EQ(PageText(Manager, PageNo, 6), "second");
+  Name = First;
 }
 
 // Encryption.
