@@ -74,7 +74,10 @@ void TVEVBaseConstraintManager::NameConstraints() {
     if (Constraint.ConstraintType != ctNotNull && Constraint.ConstraintType != ctCheck)
       throw EVEVException(30038, "Not implemented yet");
     const std::string Kind = Constraint.ConstraintType == ctNotNull ? "C_NotNull" : "C_Check";
-    const std::string Base = "$" + Kind + "$" + TableData->TableName + "$" + Constraint.TargetName;
+    // The field's own spelling, once linked.
+    const TVEVFieldDef* Field = Fields().FindByID(Constraint.TargetID);
+    const std::string& FieldName = Field ? Field->Name() : Constraint.TargetName;
+    const std::string Base = "$" + Kind + "$" + TableData->TableName + "$" + FieldName;
     std::string Name = Base;
     while (ConstraintDefs.IndexOfName(Name) != -1) Name = Base + std::to_string(RandomNameSuffix());
     Constraint.SetName(Name);
@@ -113,14 +116,13 @@ std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::
 }
 
 std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::KeyViolation(
-    const TVEVConstraintDefUnique& Constraint, const uint8_t* Record, TVEVBaseSession* Session,
-    const uint8_t* OldRecord) const {
+    const TVEVConstraintDefUnique& Constraint, const TChecked& Checked) const {
   const bool Primary = Constraint.ConstraintType == ctPrimaryKey;
   if (Primary) {
     bool AllNull = true;
     std::string Names;
     for (const TVEVUniqueColumn& Column : Constraint.UniqueColumns) {
-      AllNull = AllNull && IsFieldNull(Record, FieldNoOfID(Column.FieldID));
+      AllNull = AllNull && IsFieldNull(Checked.Record, FieldNoOfID(Column.FieldID));
       Names += (Names.empty() ? "" : ",") + Column.FieldName;
     }
     if (AllNull)
@@ -128,22 +130,23 @@ std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::
                                           {Constraint.Name(), Names})};
   }
   if (!TableData->IndexManager) throw EVEVException(30471, "Nil pointer occured");
-  if (TableData->IndexManager->IsKeyUnique(Session, Constraint.TargetID, Record, OldRecord)) return std::nullopt;
+  if (TableData->IndexManager->IsKeyUnique(Checked.Session, Constraint.TargetID, Checked.Record, Checked.RecordID,
+                                           Checked.OldRecord))
+    return std::nullopt;
   if (Primary)
     return TViolation{30319, FormatText("Primary Key constraint '%s' violated. Duplicate found.", {Constraint.Name()})};
   return TViolation{30320, FormatText("Constraint unique '%s' violated. Duplicate found.", {Constraint.Name()})};
 }
 
 std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::Violation(
-    const TVEVConstraintDef& Constraint, const uint8_t* Record, bool CheckUnique, TVEVBaseSession* Session,
-    const uint8_t* OldRecord) const {
+    const TVEVConstraintDef& Constraint, const TChecked& Checked) const {
   switch (Constraint.ConstraintType) {
-    case ctNotNull: return NotNullViolation(Constraint, Record);
-    case ctCheck: return CheckViolation(static_cast<const TVEVConstraintDefCheck&>(Constraint), Record);
+    case ctNotNull: return NotNullViolation(Constraint, Checked.Record);
+    case ctCheck: return CheckViolation(static_cast<const TVEVConstraintDefCheck&>(Constraint), Checked.Record);
     case ctUnique:
     case ctPrimaryKey:
-      if (!CheckUnique) return std::nullopt;
-      return KeyViolation(static_cast<const TVEVConstraintDefUnique&>(Constraint), Record, Session, OldRecord);
+      if (!Checked.CheckUnique) return std::nullopt;
+      return KeyViolation(static_cast<const TVEVConstraintDefUnique&>(Constraint), Checked);
     default: throw EVEVException(30036, "Not implemented yet");
   }
 }
@@ -151,12 +154,10 @@ std::optional<TVEVBaseConstraintManager::TViolation> TVEVBaseConstraintManager::
 bool TVEVBaseConstraintManager::CheckRecord(const uint8_t* Record, bool CheckUnique, bool RaiseErrors,
                                             TVEVBaseSession* Session, const TVEVRecordID& RecordID,
                                             const uint8_t* OldRecord) {
-  // The index answers for the record itself through OldRecord; the ID only
-  // names it for the caller.
-  (void)RecordID;
   if (!Record) throw EVEVException(30472, "Nil pointer occured");
+  const TChecked Checked{Record, CheckUnique, Session, RecordID, OldRecord};
   for (int32_t I = 0; I < ConstraintDefs.Count(); ++I) {
-    std::optional<TViolation> Found = Violation(ConstraintDefs.Item(I), Record, CheckUnique, Session, OldRecord);
+    std::optional<TViolation> Found = Violation(ConstraintDefs.Item(I), Checked);
     if (!Found) continue;
     if (RaiseErrors) throw EVEVException(Found->Code, std::string_view(Found->Text));
     return false;

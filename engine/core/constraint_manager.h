@@ -58,12 +58,18 @@ class TVEVBaseConstraintManager {
     int32_t Code = 0;
     std::string Text;
   };
-  std::optional<TViolation> Violation(const TVEVConstraintDef& Constraint, const uint8_t* Record, bool CheckUnique,
-                                      TVEVBaseSession* Session, const uint8_t* OldRecord) const;
+  // What the check needs to know of the record being checked.
+  struct TChecked {
+    const uint8_t* Record;
+    bool CheckUnique;
+    TVEVBaseSession* Session;
+    const TVEVRecordID& RecordID;
+    const uint8_t* OldRecord;
+  };
+  std::optional<TViolation> Violation(const TVEVConstraintDef& Constraint, const TChecked& Checked) const;
   std::optional<TViolation> NotNullViolation(const TVEVConstraintDef& Constraint, const uint8_t* Record) const;
   std::optional<TViolation> CheckViolation(const TVEVConstraintDefCheck& Constraint, const uint8_t* Record) const;
-  std::optional<TViolation> KeyViolation(const TVEVConstraintDefUnique& Constraint, const uint8_t* Record,
-                                         TVEVBaseSession* Session, const uint8_t* OldRecord) const;
+  std::optional<TViolation> KeyViolation(const TVEVConstraintDefUnique& Constraint, const TChecked& Checked) const;
   int32_t FieldNoOfID(int32_t FieldID) const;
 };
 

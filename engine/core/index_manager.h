@@ -6,6 +6,7 @@
 
 #include "engine/base/stream.h"
 #include "engine/core/def_lists.h"
+#include "engine/core/record_id.h"
 
 namespace vev {
 
@@ -30,11 +31,11 @@ class TVEVBaseIndexManager {
   // Empties every index for the session.
   virtual void EmptyAllIndexes(TVEVBaseSession* Session) = 0;
   // False when the index IndexID holds another record whose key equals
-  // Record's. For an update OldRecord is the record as read before editing:
-  // an unchanged key is unique, and the record itself is not a duplicate.
-  // Indexes that are neither unique nor primary answer true.
+  // Record's. For an update OldRecord is the record as read before editing
+  // and RecordID names it: an unchanged key is unique, and the record itself
+  // is no duplicate. Indexes that are neither unique nor primary answer true.
   virtual bool IsKeyUnique(TVEVBaseSession* Session, int32_t IndexID, const uint8_t* Record,
-                           const uint8_t* OldRecord) = 0;
+                           const TVEVRecordID& RecordID, const uint8_t* OldRecord) = 0;
 
   // Renames every index column that names OldName (ignoring case).
   void RenameField(std::string_view OldName, std::string_view NewName);

@@ -29,16 +29,15 @@ bool TScanIndexManager::SameKey(const TVEVIndexDef& Index, const uint8_t* Left, 
 }
 
 bool TScanIndexManager::IsKeyUnique(TVEVBaseSession*, int32_t IndexID, const uint8_t* Record,
-                                    const uint8_t* OldRecord) {
+                                    const TVEVRecordID& RecordID, const uint8_t* OldRecord) {
   const TVEVIndexDef* Index = IndexDefs.FindByID(IndexID);
   if (!Index || (!Index->Unique && !Index->Primary)) return true;
   if (OldRecord && SameKey(*Index, Record, OldRecord)) return true;
   auto& Records = static_cast<TTestTableData*>(TableData)->Records();
   std::vector<uint8_t> Other(Records.RecordBufferSize);
-  for (const auto& Stored : Records.Stored) {
-    if (Stored.empty()) continue;
-    TableData->FieldManager->StoredToMemory(Stored.data(), Other.data());
-    if (OldRecord && TableData->FieldManager->RecordsEqual(Other.data(), OldRecord)) continue;
+  for (int32_t Slot = 0; Slot < static_cast<int32_t>(Records.Stored.size()); ++Slot) {
+    if (Records.Stored[Slot].empty() || (OldRecord && Slot == RecordID.PageNo)) continue;
+    TableData->FieldManager->StoredToMemory(Records.Stored[Slot].data(), Other.data());
     if (SameKey(*Index, Record, Other.data())) return false;
   }
   return true;
@@ -125,7 +124,7 @@ TVEVConstraintDef& AddConstraint(TVEVConstraintDefs& Defs, uint8_t Type, const s
 }
 
 void PersonConstraints(TVEVConstraintDefs& Defs) {
-  AddConstraint(Defs, ctNotNull, "", "CITY");
+  AddConstraint(Defs, ctNotNull, "", "city");
   auto& Age = static_cast<TVEVConstraintDefCheck&>(AddConstraint(Defs, ctCheck, "AGE_RANGE", "AGE"));
   Age.MinValue.Clear(bdtInteger);
   Age.MinValue.SetAsInteger(18);
@@ -260,8 +259,14 @@ TEST_F(PersonTable, CheckRecordOptions) {
   EXPECT_FALSE(Constraints().CheckRecord(Duplicate, true, false, &Table.Session, {}, nullptr));  // no raising
 
   // An update that keeps its own key is no duplicate of itself.
+  const TVEVRecordID AnnID = Table.Cursor.RecordID;
   uint8_t* Moved = Person(1, "Ann", "Ede", 31);
-  EXPECT_TRUE(Constraints().CheckRecord(Moved, true, true, &Table.Session, Table.Cursor.RecordID, Old.data()));
+  EXPECT_TRUE(Constraints().CheckRecord(Moved, true, true, &Table.Session, AnnID, Old.data()));
+  // Taking another record's key is a duplicate.
+  Person(2, "Bob", "Ede", 30);
+  ASSERT_TRUE(Table.Post());
+  uint8_t* Renamed = Person(1, "Bob", "Ede", 31);
+  EXPECT_FALSE(Constraints().CheckRecord(Renamed, true, false, &Table.Session, AnnID, Old.data()));
 }
 
 TEST_F(PersonTable, LinkingRefusesUnknownTargets) {

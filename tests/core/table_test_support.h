@@ -88,7 +88,8 @@ class TScanIndexManager : public TVEVBaseIndexManager {
   using TVEVBaseIndexManager::TVEVBaseIndexManager;
 
   void EmptyAllIndexes(TVEVBaseSession*) override { ++EmptyCalls; }
-  bool IsKeyUnique(TVEVBaseSession*, int32_t IndexID, const uint8_t* Record, const uint8_t* OldRecord) override;
+  bool IsKeyUnique(TVEVBaseSession*, int32_t IndexID, const uint8_t* Record, const TVEVRecordID& RecordID,
+                   const uint8_t* OldRecord) override;
 
   int32_t EmptyCalls = 0;
 
