@@ -109,7 +109,7 @@ void TVEVBTreeIndexManager::EmptyAllIndexes(TVEVBaseSession* Session) {
 }
 
 bool TVEVBTreeIndexManager::IsKeyUnique(TVEVBaseSession* Session, int32_t IndexID, const uint8_t* Record,
-                                        const uint8_t* OldRecord) {
+                                        const TVEVRecordID&, const uint8_t* OldRecord) {
   TVEVIndex& Index = GetIndex(IndexID);
   return OldRecord ? Index.IsKeyUniqueForUpdate(Session, Record, OldRecord) : Index.IsKeyUnique(Session, Record);
 }

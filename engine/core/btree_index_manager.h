@@ -26,7 +26,9 @@ class TVEVBTreeIndexManager : public TVEVBaseIndexManager {
                         std::function<int32_t()> NextObjectID);
 
   void EmptyAllIndexes(TVEVBaseSession* Session) override;
-  bool IsKeyUnique(TVEVBaseSession* Session, int32_t IndexID, const uint8_t* Record,
+  // For an update the record's own entry still holds its old key, so it never
+  // counts as a duplicate of the new one; RecordID only names the record.
+  bool IsKeyUnique(TVEVBaseSession* Session, int32_t IndexID, const uint8_t* Record, const TVEVRecordID& RecordID,
                    const uint8_t* OldRecord) override;
 
   // The index with this ObjectID, opened on first use. Throws 20018 "Index not found".
