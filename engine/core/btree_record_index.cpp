@@ -7,6 +7,7 @@
 #include "engine/base/vev_exception.h"
 #include "engine/core/base_session.h"
 #include "engine/core/page_manager.h"
+#include "engine/core/search_condition.h"
 
 namespace vev {
 
@@ -27,6 +28,43 @@ class TVEVBTreeRecordIndex::TSearchedRecord {
 
  private:
   TVEVRecordKeyRef& KeyRef;
+};
+
+// The stored key of a condition's bound, with the key layout narrowed to the
+// condition's columns (and text lengths, for a partial key) until it goes.
+class TVEVBTreeRecordIndex::TBoundKey {
+ public:
+  TBoundKey(TVEVRecordKeyRef& KeyRef, const TVEVScanSearchCondition& Condition)
+      : KeyRef(KeyRef), Key(KeyRef.StoredKeySize, true), SavedActive(KeyRef.ActiveColumns) {
+    KeyRef.BuildStoredKey(Condition.KeyBuffer, Key.Data());
+    int32_t Columns = static_cast<int32_t>(KeyRef.Columns.size());
+    if (Condition.KeyColumnCount > 0 && Condition.KeyColumnCount < Columns) KeyRef.ActiveColumns = Condition.KeyColumnCount;
+    if (!Condition.PartialKey) return;
+    for (TVEVKeyColumn& Column : KeyRef.Columns) {
+      const uint8_t* Value = Key.Data() + Column.StoredOffset;
+      if (Value[0] != 0) continue;
+      if (Column.BaseType == bdtString || Column.BaseType == bdtChar)
+        Column.CompareLength = static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(Value + 1),
+                                                            static_cast<size_t>(Column.StoredSize - 1)));
+      else if (Column.BaseType == bdtWideString || Column.BaseType == bdtWideChar) {
+        int32_t Length = 0;
+        while (2 * Length + 2 < Column.StoredSize && (Value[1 + 2 * Length] | Value[2 + 2 * Length]) != 0) ++Length;
+        Column.CompareLength = Length;
+      }
+    }
+  }
+  TBoundKey(const TBoundKey&) = delete;
+  TBoundKey& operator=(const TBoundKey&) = delete;
+  ~TBoundKey() {
+    KeyRef.ActiveColumns = SavedActive;
+    for (TVEVKeyColumn& Column : KeyRef.Columns) Column.CompareLength = -1;
+  }
+  const uint8_t* Data() const { return Key.Data(); }
+
+ private:
+  TVEVRecordKeyRef& KeyRef;
+  TVEVMemBlock Key;
+  int32_t SavedActive;
 };
 
 TVEVBTreeRecordIndex::TVEVBTreeRecordIndex(TVEVBaseIndexManager* Manager, TVEVPageManager& PageManager,
@@ -214,6 +252,70 @@ int32_t TVEVBTreeRecordIndex::ConditionDirection(uint8_t ConditionType) {
   }
 }
 
+bool TVEVBTreeRecordIndex::FindBound(TVEVBTree& Index, const TVEVScanSearchCondition& Condition, bool Forward,
+                                     TVEVKeyPath& Path) {
+  if (!Condition.KeyBuffer) return Forward ? Index.GoFirst(Path) : Index.GoLast(Path);
+  TBoundKey Bound(*KeyRef, Condition);
+  return Index.FindNearest(Forward, Path, Condition.ConditionType, Bound.Data());
+}
+
+int64_t TVEVBTreeRecordIndex::CountInRange(TVEVBaseSession* Session, const TVEVScanSearchCondition& First,
+                                           const TVEVScanSearchCondition& Second, int64_t Total) {
+  TVEVBTree Index = Tree(Session, 20125);
+  bool FirstIsLower = ConditionDirection(First.ConditionType) <= ConditionDirection(Second.ConditionType);
+  const TVEVScanSearchCondition& Lower = FirstIsLower ? First : Second;
+  const TVEVScanSearchCondition& Upper = FirstIsLower ? Second : First;
+  TVEVKeyPath LowerPath, UpperPath;
+  if (!FindBound(Index, Lower, true, LowerPath) || !FindBound(Index, Upper, false, UpperPath)) return 0;
+  double Share = TVEVBTree::RelativePosition(UpperPath) - TVEVBTree::RelativePosition(LowerPath);
+  if (Share < 0) return 0;
+  int64_t Count = static_cast<int64_t>(Share * static_cast<double>(Total) + 0.5);
+  return Count > Total ? Total : Count;
+}
+
+bool TVEVBTreeRecordIndex::StartMatch(TVEVBaseSession* Session, TVEVBTree& Index, bool Restart,
+                                      TVEVIndexSearchState& State, const TVEVRecordID& RecordID,
+                                      const uint8_t* Record, const TVEVScanSearchCondition* Ending,
+                                      const TVEVScanSearchCondition* Starting, bool Forward) {
+  int32_t Direction = Forward ? 1 : -1;
+  const TVEVScanSearchCondition* EndBound = Ending ? Ending : Starting;
+  State.HasEnd = EndBound != nullptr;
+  // The range ends at the last qualifying entry, found from the other end.
+  if (State.HasEnd && !FindBound(Index, *EndBound, !Forward, State.EndPath)) return false;
+  TVEVKeyPath StartPath;
+  bool HaveStart = Starting ? FindBound(Index, *Starting, Forward, StartPath)
+                            : (Forward ? Index.GoFirst(StartPath) : Index.GoLast(StartPath));
+  if (Restart) {
+    if (!HaveStart) return false;
+    State.Path = StartPath;
+  } else {
+    if (!FindRecordPath(Session, RecordID, State.Path, Record)) return false;
+    if (!(Forward ? Index.GoNext(State.Path) : Index.GoPrior(State.Path))) return false;
+    // A record before the range starts the walk at the range's first entry.
+    if (HaveStart && CompareKeyPaths(&State.Path, &StartPath) * Direction < 0) State.Path = StartPath;
+  }
+  return !State.HasEnd || CompareKeyPaths(&State.Path, &State.EndPath) * Direction <= 0;
+}
+
+bool TVEVBTreeRecordIndex::FindNextMatch(TVEVBaseSession* Session, bool Restart, TVEVIndexSearchState* State,
+                                         TVEVRecordID& RecordID, const uint8_t* Record,
+                                         const TVEVScanSearchCondition* Ending,
+                                         const TVEVScanSearchCondition* Starting, bool Forward) {
+  if (!State) throw EVEVException(20077, "Pointer is nil");
+  if (Restart && State->InUse) throw EVEVException(20078, "Index error: invalid params");
+  TVEVBTree Index = Tree(Session, 20122);
+  bool Found = false;
+  if (!State->InUse) {
+    State->InUse = true;
+    Found = StartMatch(Session, Index, Restart, *State, RecordID, Record, Ending, Starting, Forward);
+  } else {
+    Found = Forward ? Index.GoNext(State->Path) : Index.GoPrior(State->Path);
+    if (Found && State->HasEnd) Found = CompareKeyPaths(&State->Path, &State->EndPath) * (Forward ? 1 : -1) <= 0;
+  }
+  if (Found) SetPositionFromPath(Session, State->Path, RecordID);
+  return Found;
+}
+
 bool TVEVBTreeRecordIndex::IsKeyUnique(TVEVBaseSession* Session, const uint8_t* Record) {
   if (!IndexDef->Unique && !IndexDef->Primary) return true;
   TVEVBTree Index = Tree(Session, 20293);
@@ -248,7 +350,7 @@ bool TVEVBTreeRecordIndex::IsKeyUniqueForUpdate(TVEVBaseSession* Session, const 
 
 void TVEVBTreeRecordIndex::InsertRecordKey(TVEVBaseSession* Session, const uint8_t* Record,
                                            const TVEVRecordID& RecordID) {
-  TVEVBTree Index = Tree(Session, 20125);
+  TVEVBTree Index = Tree(Session, 20126);
   TVEVMemBlock Key(KeyRef->StoredKeySize, true);
   KeyRef->BuildStoredKey(Record, Key.Data());
   uint8_t Data[RecordIDSize];
@@ -261,7 +363,7 @@ void TVEVBTreeRecordIndex::InsertRecordKey(TVEVBaseSession* Session, const uint8
 
 void TVEVBTreeRecordIndex::DeleteRecordKey(TVEVBaseSession* Session, const uint8_t* Record,
                                            const TVEVRecordID& RecordID) {
-  TVEVBTree Index = Tree(Session, 20126);
+  TVEVBTree Index = Tree(Session, 20127);
   TVEVMemBlock Key(KeyRef->StoredKeySize, true);
   KeyRef->BuildStoredKey(Record, Key.Data());
   uint8_t Data[RecordIDSize];

@@ -18,6 +18,16 @@ namespace vev {
 class TVEVBaseIndexManager;
 class TVEVBaseSession;
 class TVEVPageManager;
+class TVEVScanSearchCondition;
+
+// Where a walk through a key range stands (FindNextMatch).
+struct TVEVIndexSearchState {
+  TVEVKeyPath Path;
+  // The last entry of the range; only meaningful with HasEnd.
+  TVEVKeyPath EndPath;
+  bool HasEnd = false;
+  bool InUse = false;
+};
 
 // One index of a table. The operations that the table layer calls with a
 // cursor take the cursor's session, record buffer and record ID here.
@@ -54,8 +64,19 @@ class TVEVIndex {
   virtual int64_t GetRecNo(TVEVBaseSession* Session, const TVEVRecordID& RecordID, const uint8_t* Record) = 0;
   // Throws 20074 for an empty index, 20075 beyond the last entry.
   virtual void SetRecNo(TVEVBaseSession* Session, TVEVRecordID& RecordID, int64_t RecordNo) = 0;
+  virtual std::unique_ptr<TVEVIndexSearchState> CreateSearchState() = 0;
+  virtual void FreeSearchState(std::unique_ptr<TVEVIndexSearchState>& State) = 0;
+  // One entry of the key range bounded by the conditions, in the search
+  // direction; false past its end. Throws 20077 without a state, 20078 for
+  // a restart on a state in use.
+  virtual bool FindNextMatch(TVEVBaseSession* Session, bool Restart, TVEVIndexSearchState* State,
+                             TVEVRecordID& RecordID, const uint8_t* Record, const TVEVScanSearchCondition* Ending,
+                             const TVEVScanSearchCondition* Starting, bool Forward) = 0;
   virtual int32_t CompareRecordKeys(const uint8_t* Left, const uint8_t* Right, int32_t ColumnCount) = 0;
   virtual int32_t ConditionDirection(uint8_t ConditionType) = 0;
+  // An estimate of the entries between two bounds (one bound may be passed twice).
+  virtual int64_t CountInRange(TVEVBaseSession* Session, const TVEVScanSearchCondition& First,
+                               const TVEVScanSearchCondition& Second, int64_t Total) = 0;
   virtual bool IsKeyUnique(TVEVBaseSession* Session, const uint8_t* Record) = 0;
   virtual bool IsKeyUniqueForUpdate(TVEVBaseSession* Session, const uint8_t* NewRecord, const uint8_t* OldRecord) = 0;
   virtual void InsertRecordKey(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) = 0;
@@ -95,8 +116,15 @@ class TVEVBTreeRecordIndex : public TVEVIndex {
   int32_t CompareKeyPaths(const TVEVKeyPath* Left, const TVEVKeyPath* Right) override;
   int64_t GetRecNo(TVEVBaseSession* Session, const TVEVRecordID& RecordID, const uint8_t* Record) override;
   void SetRecNo(TVEVBaseSession* Session, TVEVRecordID& RecordID, int64_t RecordNo) override;
+  std::unique_ptr<TVEVIndexSearchState> CreateSearchState() override { return std::make_unique<TVEVIndexSearchState>(); }
+  void FreeSearchState(std::unique_ptr<TVEVIndexSearchState>& State) override { State.reset(); }
+  bool FindNextMatch(TVEVBaseSession* Session, bool Restart, TVEVIndexSearchState* State, TVEVRecordID& RecordID,
+                     const uint8_t* Record, const TVEVScanSearchCondition* Ending,
+                     const TVEVScanSearchCondition* Starting, bool Forward) override;
   int32_t CompareRecordKeys(const uint8_t* Left, const uint8_t* Right, int32_t ColumnCount) override;
   int32_t ConditionDirection(uint8_t ConditionType) override;
+  int64_t CountInRange(TVEVBaseSession* Session, const TVEVScanSearchCondition& First,
+                       const TVEVScanSearchCondition& Second, int64_t Total) override;
   bool IsKeyUnique(TVEVBaseSession* Session, const uint8_t* Record) override;
   bool IsKeyUniqueForUpdate(TVEVBaseSession* Session, const uint8_t* NewRecord, const uint8_t* OldRecord) override;
   void InsertRecordKey(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) override;
@@ -113,6 +141,12 @@ class TVEVBTreeRecordIndex : public TVEVIndex {
 
  private:
   class TSearchedRecord;
+  class TBoundKey;
+  // The entry nearest a condition's bound in the given direction.
+  bool FindBound(TVEVBTree& Index, const TVEVScanSearchCondition& Condition, bool Forward, TVEVKeyPath& Path);
+  bool StartMatch(TVEVBaseSession* Session, TVEVBTree& Index, bool Restart, TVEVIndexSearchState& State,
+                  const TVEVRecordID& RecordID, const uint8_t* Record, const TVEVScanSearchCondition* Ending,
+                  const TVEVScanSearchCondition* Starting, bool Forward);
   // Reads a record by ID into Record; false when it is gone.
   bool ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& RecordID, uint8_t* Record);
   void Step(TVEVBaseSession* Session, TVEVBTree& Index, TVEVKeyPath& Path, bool Positioned,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/core/btree_record_index.h"
 #include "engine/core/memory_page_manager.h"
 #include "engine/core/record_layout.h"
+#include "engine/core/search_condition.h"
 #include "support/error_code.h"
 
 namespace vev {
@@ -322,6 +324,60 @@ TEST_F(RecordIndexTest, KeyPathsCompareWithinOneTree) {
   TVEVKeyPath Short;
   EXPECT_EQ(ErrorCodeOf([&] { Index.CompareKeyPaths(&First, &Short); }), 20051);
   EXPECT_EQ(ErrorCodeOf([&] { Index.CompareKeyPaths(nullptr, &First); }), 20050);
+}
+
+class RangeTest : public RecordIndexTest {
+ protected:
+  RangeTest() {
+    Create(MakeIndex({"ID"}));
+    for (int32_t i = 0; i < 100; ++i) Add(i, "r");
+  }
+  // A bound on ID; the condition shares the test's record buffer.
+  TVEVScanSearchCondition Bound(uint8_t Type, int32_t Id) {
+    Bounds.push_back(Record(Id, "r"));
+    return TVEVScanSearchCondition(Type, 77, Bounds.back().data(), static_cast<int32_t>(Bounds.back().size()), 1, true);
+  }
+  std::vector<int32_t> Range(const TVEVScanSearchCondition* Ending, const TVEVScanSearchCondition* Starting,
+                             bool Forward) {
+    std::unique_ptr<TVEVIndexSearchState> State = Index.CreateSearchState();
+    std::vector<int32_t> Found;
+    TVEVRecordID RecordID;
+    for (bool Restart = true; Index.FindNextMatch(&Session, Restart, State.get(), RecordID, nullptr, Ending, Starting,
+                                                  Forward);
+         Restart = false)
+      Found.push_back(RecordID.PageNo);
+    return Found;
+  }
+  std::list<std::vector<uint8_t>> Bounds;
+};
+
+TEST_F(RangeTest, FindNextMatchWalksTheRangeEitherWay) {
+  TVEVScanSearchCondition From = Bound(5, 95), To = Bound(4, 97), Equal = Bound(1, 42), Above = Bound(3, 200);
+  EXPECT_EQ(Range(&To, &From, true), (std::vector<int32_t>{95, 96, 97}));
+  TVEVScanSearchCondition DownFrom = Bound(4, 2), DownTo = Bound(5, 0);
+  EXPECT_EQ(Range(&DownTo, &DownFrom, false), (std::vector<int32_t>{2, 1, 0}));
+  EXPECT_EQ(Range(nullptr, &Equal, true), (std::vector<int32_t>{42}));
+  EXPECT_TRUE(Range(nullptr, &Above, true).empty());
+  EXPECT_EQ(Range(nullptr, nullptr, true).size(), 100u);
+  // Without restart the walk goes on after the given record.
+  std::unique_ptr<TVEVIndexSearchState> State = Index.CreateSearchState();
+  TVEVRecordID RecordID{96, 0};
+  std::vector<uint8_t> At96 = Record(96, "r");
+  ASSERT_TRUE(Index.FindNextMatch(&Session, false, State.get(), RecordID, At96.data(), &To, &From, true));
+  EXPECT_EQ(RecordID.PageNo, 97);
+  EXPECT_FALSE(Index.FindNextMatch(&Session, false, State.get(), RecordID, nullptr, &To, &From, true));
+  EXPECT_EQ(ErrorCodeOf([&] { Index.FindNextMatch(&Session, true, State.get(), RecordID, nullptr, &To, &From, true); }),
+            20078);
+  EXPECT_EQ(ErrorCodeOf([&] { Index.FindNextMatch(&Session, true, nullptr, RecordID, nullptr, &To, &From, true); }),
+            20077);
+}
+
+TEST_F(RangeTest, CountInRangeEstimatesFromRelativePositions) {
+  TVEVScanSearchCondition Low = Bound(5, 25), High = Bound(2, 75), Missing = Bound(3, 500);
+  int64_t Estimate = Index.CountInRange(&Session, High, Low, 100);
+  EXPECT_NEAR(static_cast<double>(Estimate), 50, 6);
+  EXPECT_NEAR(static_cast<double>(Index.CountInRange(&Session, Low, Low, 100)), 74, 6);
+  EXPECT_EQ(Index.CountInRange(&Session, Missing, Missing, 100), 0);
 }
 
 class IndexManagerTest : public RecordIndexTest {
