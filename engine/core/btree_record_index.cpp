@@ -7,6 +7,7 @@
 #include "engine/base/vev_exception.h"
 #include "engine/core/base_session.h"
 #include "engine/core/page_manager.h"
+#include "engine/core/record_bitmap.h"
 #include "engine/core/search_condition.h"
 
 namespace vev {
@@ -233,6 +234,28 @@ void TVEVBTreeRecordIndex::SetRecNo(TVEVBaseSession* Session, TVEVRecordID& Reco
   if (!Index.GoToEntryNumber(RecordNo < 1 ? 0 : RecordNo - 1, Path))
     throw EVEVException(20075, "Cannot set RecNo greater than RecordCount");
   SetPositionFromPath(Session, Path, RecordID);
+}
+
+void TVEVBTreeRecordIndex::RemoveDuplicateKeys(TVEVBaseSession* Session, TVEVRecordBitmap& Bitmap,
+                                               int32_t ColumnCount) {
+  TVEVBTree Index = Tree(Session, 20121);
+  TVEVMemBlock Kept(RecordManager.RecordBufferSize, true), Current(RecordManager.RecordBufferSize, true);
+  bool HaveKept = false;
+  TVEVKeyPath Path;
+  uint8_t Data[RecordIDSize];
+  // Equal keys are neighbours in index order: each marked record is compared
+  // with the last one kept.
+  for (bool Found = Index.GoFirst(Path); Found; Found = Index.GoNext(Path)) {
+    Index.ReadEntry(Path, nullptr, Data);
+    TVEVRecordID RecordID = DecodeRecordID(Data);
+    if (!Bitmap.RecordBit(RecordID) || !ReadRecord(Session, RecordID, Current.Data())) continue;
+    if (HaveKept && KeyRef->CompareRecords(Kept.Data(), Current.Data(), ColumnCount) == 0) {
+      Bitmap.SetRecordBit(RecordID, false);
+      continue;
+    }
+    std::swap(Kept, Current);
+    HaveKept = true;
+  }
 }
 
 int32_t TVEVBTreeRecordIndex::CompareRecordKeys(const uint8_t* Left, const uint8_t* Right, int32_t ColumnCount) {

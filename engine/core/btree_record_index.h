@@ -18,6 +18,7 @@ namespace vev {
 class TVEVBaseIndexManager;
 class TVEVBaseSession;
 class TVEVPageManager;
+class TVEVRecordBitmap;
 class TVEVScanSearchCondition;
 
 // Where a walk through a key range stands (FindNextMatch).
@@ -64,6 +65,9 @@ class TVEVIndex {
   virtual int64_t GetRecNo(TVEVBaseSession* Session, const TVEVRecordID& RecordID, const uint8_t* Record) = 0;
   // Throws 20074 for an empty index, 20075 beyond the last entry.
   virtual void SetRecNo(TVEVBaseSession* Session, TVEVRecordID& RecordID, int64_t RecordNo) = 0;
+  // Of the records marked in Bitmap, keeps the first of each run (in index
+  // order) whose first ColumnCount columns are equal and clears the others.
+  virtual void RemoveDuplicateKeys(TVEVBaseSession* Session, TVEVRecordBitmap& Bitmap, int32_t ColumnCount) = 0;
   virtual std::unique_ptr<TVEVIndexSearchState> CreateSearchState() = 0;
   virtual void FreeSearchState(std::unique_ptr<TVEVIndexSearchState>& State) = 0;
   // One entry of the key range bounded by the conditions, in the search
@@ -116,6 +120,7 @@ class TVEVBTreeRecordIndex : public TVEVIndex {
   int32_t CompareKeyPaths(const TVEVKeyPath* Left, const TVEVKeyPath* Right) override;
   int64_t GetRecNo(TVEVBaseSession* Session, const TVEVRecordID& RecordID, const uint8_t* Record) override;
   void SetRecNo(TVEVBaseSession* Session, TVEVRecordID& RecordID, int64_t RecordNo) override;
+  void RemoveDuplicateKeys(TVEVBaseSession* Session, TVEVRecordBitmap& Bitmap, int32_t ColumnCount) override;
   std::unique_ptr<TVEVIndexSearchState> CreateSearchState() override { return std::make_unique<TVEVIndexSearchState>(); }
   void FreeSearchState(std::unique_ptr<TVEVIndexSearchState>& State) override { State.reset(); }
   bool FindNextMatch(TVEVBaseSession* Session, bool Restart, TVEVIndexSearchState* State, TVEVRecordID& RecordID,
