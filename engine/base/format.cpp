@@ -8,17 +8,17 @@
 namespace vev {
 namespace {
 
-struct TSpec {
+struct TFormatItem {
   bool LeftAlign = false;
   int Width = -1;
   int Precision = -1;
   char Type = 0;
 };
 
-std::string Pad(std::string Text, const TSpec& Spec) {
-  if (Spec.Width > 0 && static_cast<int>(Text.size()) < Spec.Width) {
-    std::string Fill(Spec.Width - Text.size(), ' ');
-    Text = Spec.LeftAlign ? Text + Fill : Fill + Text;
+std::string Pad(std::string Text, const TFormatItem& Item) {
+  if (Item.Width > 0 && static_cast<int>(Text.size()) < Item.Width) {
+    std::string Fill(Item.Width - Text.size(), ' ');
+    Text = Item.LeftAlign ? Text + Fill : Fill + Text;
   }
   return Text;
 }
@@ -49,10 +49,10 @@ std::string WithThousands(const std::string& Fixed) {
   return Out + Fixed.substr(IntEnd);
 }
 
-std::string FloatText(long double Value, const TSpec& Spec) {
+std::string FloatText(long double Value, const TFormatItem& Item) {
   char Buf[512];
-  int Prec = Spec.Precision;
-  switch (Spec.Type) {
+  int Prec = Item.Precision;
+  switch (Item.Type) {
     case 'f':
     case 'n':
     case 'm': {
@@ -60,7 +60,7 @@ std::string FloatText(long double Value, const TSpec& Spec) {
       if (!std::isfinite(Value)) break;
       if (std::fabs(Value) >= 1e300L) break;
       std::snprintf(Buf, sizeof Buf, "%.*Lf", Prec, Value);
-      return Spec.Type == 'f' ? Buf : WithThousands(Buf);
+      return Item.Type == 'f' ? Buf : WithThousands(Buf);
     }
     case 'e': {
       if (Prec < 0 || Prec > 18) Prec = 15;
@@ -104,9 +104,9 @@ bool ReadNumber(std::string_view Format, size_t& Pos, int& Number, TFormatArgs A
   return true;
 }
 
-std::optional<std::string> FormatOne(const TSpec& Spec, const TFormatArg& Arg) {
+std::optional<std::string> FormatOne(const TFormatItem& Item, const TFormatArg& Arg) {
   using K = TFormatArg::TKind;
-  char Type = static_cast<char>(std::tolower(static_cast<unsigned char>(Spec.Type)));
+  char Type = static_cast<char>(std::tolower(static_cast<unsigned char>(Item.Type)));
   switch (Type) {
     case 'd':
     case 'u':
@@ -116,9 +116,9 @@ std::optional<std::string> FormatOne(const TSpec& Spec, const TFormatArg& Arg) {
         bool Negative = Arg.Int < 0 && Type == 'd';
         uint64_t Magnitude = Negative ? 0 - static_cast<uint64_t>(Arg.Int) : static_cast<uint64_t>(Arg.Int);
         if (!Negative && Arg.SignedBytes < 8) Magnitude &= (uint64_t{1} << (8 * Arg.SignedBytes)) - 1;
-        return Pad(IntegerText(Negative, Magnitude, Spec.Precision, Base), Spec);
+        return Pad(IntegerText(Negative, Magnitude, Item.Precision, Base), Item);
       }
-      if (Arg.Kind == K::Unsigned) return Pad(IntegerText(false, Arg.UInt, Spec.Precision, Base), Spec);
+      if (Arg.Kind == K::Unsigned) return Pad(IntegerText(false, Arg.UInt, Item.Precision, Base), Item);
       return std::nullopt;
     }
     case 'e':
@@ -127,16 +127,16 @@ std::optional<std::string> FormatOne(const TSpec& Spec, const TFormatArg& Arg) {
     case 'n':
     case 'm':
       if (Arg.Kind != K::Float) return std::nullopt;
-      return Pad(FloatText(Arg.Float, TSpec{Spec.LeftAlign, Spec.Width, Spec.Precision, Type}), Spec);
+      return Pad(FloatText(Arg.Float, TFormatItem{Item.LeftAlign, Item.Width, Item.Precision, Type}), Item);
     case 's': {
       if (Arg.Kind != K::Text) return std::nullopt;
       std::string Text = Arg.Text;
-      if (Spec.Precision >= 0 && static_cast<int>(Text.size()) > Spec.Precision) Text.resize(Spec.Precision);
-      return Pad(Text, Spec);
+      if (Item.Precision >= 0 && static_cast<int>(Text.size()) > Item.Precision) Text.resize(Item.Precision);
+      return Pad(Text, Item);
     }
     case 'p': {
       if (Arg.Kind != K::Pointer) return std::nullopt;
-      return Pad(IntegerText(false, reinterpret_cast<uintptr_t>(Arg.Ptr), 16, 16), Spec);
+      return Pad(IntegerText(false, reinterpret_cast<uintptr_t>(Arg.Ptr), 16, 16), Item);
     }
     default:
       return std::nullopt;
@@ -161,7 +161,7 @@ std::optional<std::string> TryFormatText(std::string_view Format, TFormatArgs Ar
       ++Pos;
       continue;
     }
-    TSpec Spec;
+    TFormatItem Item;
     // Optional "index:" selects the argument explicitly.
     size_t Digits = Pos;
     while (Digits < Format.size() && Format[Digits] >= '0' && Format[Digits] <= '9') ++Digits;
@@ -172,19 +172,19 @@ std::optional<std::string> TryFormatText(std::string_view Format, TFormatArgs Ar
       Pos = Digits + 1;
     }
     if (Pos < Format.size() && Format[Pos] == '-') {
-      Spec.LeftAlign = true;
+      Item.LeftAlign = true;
       ++Pos;
     }
-    if (!ReadNumber(Format, Pos, Spec.Width, Args, ArgIndex)) return std::nullopt;
+    if (!ReadNumber(Format, Pos, Item.Width, Args, ArgIndex)) return std::nullopt;
     if (Pos < Format.size() && Format[Pos] == '.') {
       ++Pos;
-      Spec.Precision = 0;
-      if (!ReadNumber(Format, Pos, Spec.Precision, Args, ArgIndex)) return std::nullopt;
+      Item.Precision = 0;
+      if (!ReadNumber(Format, Pos, Item.Precision, Args, ArgIndex)) return std::nullopt;
     }
     if (Pos >= Format.size()) return std::nullopt;
-    Spec.Type = Format[Pos++];
+    Item.Type = Format[Pos++];
     if (ArgIndex >= Args.size()) return std::nullopt;
-    std::optional<std::string> Piece = FormatOne(Spec, *(Args.begin() + ArgIndex++));
+    std::optional<std::string> Piece = FormatOne(Item, *(Args.begin() + ArgIndex++));
     if (!Piece) return std::nullopt;
     Out += *Piece;
   }

@@ -86,6 +86,12 @@ class TVEVMemBlock {
  public:
   TVEVMemBlock() = default;
   explicit TVEVMemBlock(int64_t Size, bool Zeroed = false);
+  // Takes over a block that came from the memory manager (such as a coder's output).
+  static TVEVMemBlock Adopt(void* Block) {
+    TVEVMemBlock Owner;
+    Owner.P = Block;
+    return Owner;
+  }
   TVEVMemBlock(TVEVMemBlock&& Other) noexcept : P(std::exchange(Other.P, nullptr)) {}
   TVEVMemBlock& operator=(TVEVMemBlock&& Other) noexcept;
   TVEVMemBlock(const TVEVMemBlock&) = delete;

@@ -127,7 +127,12 @@ int64_t TVEVMemoryStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TVEVMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count < 1 || Position < 0) return 0;
-  if (Position + Count > Size) SetSize(Position + Count);
+  if (Position + Count > Size) {
+    int64_t OldSize = Size;
+    SetSize(Position + Count);
+    // A write beyond the end leaves a gap; zero it rather than expose stale heap bytes.
+    if (Position > OldSize) std::memset(Block + OldSize, 0, static_cast<size_t>(Position - OldSize));
+  }
   std::memcpy(Block + Position, Buffer, static_cast<size_t>(Count));
   Position += Count;
   return Count;
@@ -143,6 +148,29 @@ int64_t TVEVMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   // nothing can read before the block.
   if (Position < 0) Position = 0;
   return Position;
+}
+
+void ReadStreamBuffer(void* Buffer, int64_t Count, TVEVStream& Stream, int32_t Code) {
+  int64_t Position = Stream.GetPosition();
+  int64_t Got = Stream.Read(Buffer, Count);
+  if (Got != Count)
+    throw EVEVException(Code, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+                        {Position, Stream.GetSize(), Count, Got});
+}
+
+void WriteStreamBuffer(const void* Buffer, int64_t Count, TVEVStream& Stream, int32_t Code) {
+  int64_t Position = Stream.GetPosition();
+  int64_t Put = Stream.Write(Buffer, Count);
+  if (Put != Count)
+    throw EVEVException(Code, "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d",
+                        {Position, Stream.GetSize(), Count, Put});
+}
+
+void SetStreamPosition(TVEVStream& Stream, int32_t Code, int64_t Position) {
+  int64_t Before = Stream.GetPosition();
+  if (Stream.Seek(Position, TSeekOrigin::Beginning) != Position)
+    throw EVEVException(Code, "Cannot set stream position to %d. Position = %d, Size = %d",
+                        {Position, Before, Stream.GetSize()});
 }
 
 }  // namespace vev

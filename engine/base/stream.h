@@ -76,4 +76,12 @@ class TVEVMemoryStream : public TVEVStream {
   int64_t Position = 0;
 };
 
+// Reads Count bytes into Buffer; fewer raises Code "Cannot read from stream...".
+void ReadStreamBuffer(void* Buffer, int64_t Count, TVEVStream& Stream, int32_t Code);
+// Writes Count bytes from Buffer; fewer raises Code "Cannot write to stream...".
+void WriteStreamBuffer(const void* Buffer, int64_t Count, TVEVStream& Stream, int32_t Code);
+// Moves Stream to Position; a stream that does not take it raises Code
+// "Cannot set stream position to...".
+void SetStreamPosition(TVEVStream& Stream, int32_t Code, int64_t Position);
+
 }  // namespace vev

@@ -550,10 +550,13 @@ void TVEVBTree::FreeTree(bool KeepRoot) {
 
 void TVEVBTree::ForEachPage(const std::function<void(TVEVBTreePage&, int32_t)>& Visit) {
   std::vector<int32_t> Level{RootPageNo};
+  // A damaged tree may name a page twice: each is visited once.
+  std::set<int32_t> Seen;
   for (int32_t Depth = 0; !Level.empty(); ++Depth) {
     if (Depth == TVEVKeyPath::MaxDepth) throw EVEVException(20070, "Index error: invalid position");
     std::vector<int32_t> Below;
     for (int32_t PageNo : Level) {
+      if (!Seen.insert(PageNo).second) continue;
       TPinned Current = Pin(PageNo);
       if (!Current.Page.IsLeaf())
         for (int32_t i = 0; i < Current.Page.EntryCount(); ++i) Below.push_back(Current.Page.ChildPageNo(i));

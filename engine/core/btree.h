@@ -99,7 +99,7 @@ class TVEVBTree {
   int32_t Height();
   // Number of entries, by walking the leaf chain.
   int64_t CountEntries();
-  // Visits every page of the tree, level by level (for statistics and checks).
+  // Visits every page of the tree once, level by level (for statistics and checks).
   void ForEachPage(const std::function<void(TVEVBTreePage&, int32_t Level)>& Visit);
 
   int32_t RootPageNo;

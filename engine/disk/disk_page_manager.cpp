@@ -148,8 +148,8 @@ bool TVEVDiskPageManager::LockTables() {
   return File.LockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::TablesLockByte);
 }
 
-void TVEVDiskPageManager::UnlockTables() {
-  File.UnlockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::TablesLockByte);
+bool TVEVDiskPageManager::UnlockTables() {
+  return File.UnlockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::TablesLockByte);
 }
 
 void TVEVDiskPageManager::FindSignature() {

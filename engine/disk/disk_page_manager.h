@@ -76,7 +76,8 @@ class TVEVDiskPageManager : public TVEVPageManager {
   bool LockDatabase();
   void UnlockDatabase();
   bool LockTables();
-  void UnlockTables();
+  // False when the operating system refused to release the byte.
+  bool UnlockTables();
   // A new object id, unique across the processes sharing the file. Throws 30399, 30401.
   int32_t GetNextObjectID();
   void ExtendFile(int32_t PageCount);

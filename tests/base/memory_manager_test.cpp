@@ -1,6 +1,8 @@
 // The memory manager's frame checks and running total.
 #include <gtest/gtest.h>
 
+#include "support/error_code.h"
+
 #include <cstring>
 #include <functional>
 
@@ -9,15 +11,6 @@
 
 namespace vev {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    return E.NativeError();
-  }
-  return 0;
-}
 
 TEST(MemoryManager, AllocatedReturnsToItsEarlierValue) {
   TVEVMemoryManager& M = MemoryManager();
@@ -40,7 +33,7 @@ TEST(MemoryManager, OverrunIsReportedAfterTheBlockIsReleased) {
   // The trailer lies just past the payload: write one byte there, as a faulty caller would.
   P[10] = 0;
   void* Raw = P;
-  EXPECT_EQ(CodeOf([&] { M.FreeAndNillMem(Raw); }), 30137);
+  EXPECT_EQ(test::ErrorCodeOf([&] { M.FreeAndNillMem(Raw); }), 30137);
   EXPECT_EQ(Raw, nullptr);
   EXPECT_EQ(M.Allocated(), Before);
 }
@@ -50,16 +43,16 @@ TEST(MemoryManager, ForeignPointersAreRefusedAndNothingChanges) {
   alignas(16) uint8_t Foreign[64] = {};
   void* P = Foreign + 16;
   int64_t Before = M.Allocated();
-  EXPECT_EQ(CodeOf([&] { M.FreeAndNillMem(P); }), 30001);
+  EXPECT_EQ(test::ErrorCodeOf([&] { M.FreeAndNillMem(P); }), 30001);
   EXPECT_EQ(P, Foreign + 16);
-  EXPECT_EQ(CodeOf([&] { M.ReallocMem(P, true, 10); }), 30002);
-  EXPECT_EQ(CodeOf([&] { M.GetMemSize(P); }), 30005);
+  EXPECT_EQ(test::ErrorCodeOf([&] { M.ReallocMem(P, true, 10); }), 30002);
+  EXPECT_EQ(test::ErrorCodeOf([&] { M.GetMemSize(P); }), 30005);
   EXPECT_EQ(M.Allocated(), Before);
 }
 
 TEST(MemoryManager, ErrorsOfSizeAndLimit) {
   TVEVMemoryManager& M = MemoryManager();
-  EXPECT_EQ(CodeOf([&] { M.GetMem(0); }), 30286);
+  EXPECT_EQ(test::ErrorCodeOf([&] { M.GetMem(0); }), 30286);
   M.SetLimit(M.Allocated() + 50);
   try {
     M.GetMem(100);

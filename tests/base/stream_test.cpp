@@ -37,6 +37,17 @@ TEST(MemoryStream, SizeCapacityAndPosition) {
   EXPECT_EQ(S.Memory(), nullptr);
 }
 
+TEST(MemoryStream, WriteBeyondTheEndZeroesTheGap) {
+  TVEVMemoryStream S;
+  S.Write("ab", 2);
+  S.SetSize(0);
+  S.Write("abcdefgh", 8);
+  S.SetSize(2);  // capacity stays, old bytes remain behind the size
+  S.SetPosition(6);
+  S.Write("z", 1);
+  EXPECT_EQ(std::memcmp(S.Memory(), "ab\0\0\0\0z", 7), 0);
+}
+
 TEST(MemoryStream, AdoptsAnEngineBlock) {
   void* P = MemoryManager().GetMem(7);
   std::memcpy(P, "adopted", 7);

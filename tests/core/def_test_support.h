@@ -8,28 +8,13 @@
 
 #include "engine/base/stream.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev::testing {
 
-// The native error code the action raised, or 0 when it raised nothing.
-inline int32_t CodeOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    return E.NativeError();
-  }
-  return 0;
-}
-
-// The message the action raised, or an empty text.
-inline std::string MessageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    return E.GetMessage();
-  }
-  return {};
-}
+// The native error code the action raised (0 when none), and its message.
+inline int32_t CodeOf(const std::function<void()>& Action) { return test::ErrorCodeOf(Action); }
+inline std::string MessageOf(const std::function<void()>& Action) { return test::ErrorMessageOf(Action); }
 
 inline std::vector<uint8_t> BytesOf(TVEVMemoryStream& Stream) {
   return std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.GetSize());

@@ -1,0 +1,420 @@
+// The database checker: header records, page headers, free space maps, system files, internal file chains and index trees.
+#include "engine/disk/database_checker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "engine/base/byte_coding.h"
+#include "engine/base/format.h"
+#include "engine/base/vev_exception.h"
+#include "engine/core/btree.h"
+#include "engine/core/record_key_ref.h"
+#include "engine/disk/disk_page_manager.h"
+#include "engine/disk/free_space_manager.h"
+
+namespace vev {
+namespace {
+
+constexpr uint8_t LastCompressionAlgorithm = 3;
+
+bool IsInternalFileType(uint16_t Type) { return Type >= ptFileSystemDirectory && Type <= ptTableMostUpdated; }
+
+// The key layout of a record index is kept in its table's metadata, not in
+// its pages: without it a tree is checked for its structure (levels, links,
+// counts), every key counting as equal to every other.
+class TStructureKeyRef : public TVEVBTreeKeyRef {
+ public:
+  explicit TStructureKeyRef(int32_t Size) : Size(Size) {}
+  int32_t KeySize() const override { return Size; }
+  int32_t DataSize() const override { return RecordIDSize; }
+  int32_t CompareKeys(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*) override { return 0; }
+  int32_t CompareData(const uint8_t*, const uint8_t*) const override { return 0; }
+
+ private:
+  int32_t Size;
+};
+
+}  // namespace
+
+TVEVDatabaseChecker::TVEVDatabaseChecker(TVEVDiskPageManager& Manager) : Manager(Manager) {}
+
+void TVEVDatabaseChecker::Violation(int32_t PageNo, std::string Text) {
+  Report.Violations.push_back({PageNo, std::move(Text)});
+}
+
+TVEVDatabaseReport TVEVDatabaseChecker::Run() {
+  // Under the database lock no commit or allocation of another process runs,
+  // so the check sees one consistent state of the file.
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return Manager.LockDatabase(); }))
+    throw EVEVException(20230, "Database is locked");
+  struct TUnlock {
+    TVEVDiskPageManager& Manager;
+    ~TUnlock() {
+      try {
+        Manager.UnlockDatabase();
+      } catch (const EVEVException&) {
+        // The byte goes with the file handle when the caller closes the file.
+      }
+    }
+  } Unlock{Manager};
+  Manager.ReadHeader();
+  Report = TVEVDatabaseReport();
+  Total = Manager.Header.TotalPageCount;
+  PagesPerPFS = Manager.FreeSpaceManager()->PagesPerPFS();
+  CheckHeaderRecords();
+  // Only the pages the file really has are examined: a damaged count must not
+  // make the checker read or allocate beyond the file.
+  int64_t Present = (Manager.DatabaseFile().GetSize() - Manager.PageAreaOffset) / Manager.PageSize;
+  Total = static_cast<int32_t>(std::clamp<int64_t>(Present, 0, Total));
+  Used.assign(static_cast<size_t>(Total), false);
+  Types.assign(static_cast<size_t>(Total), AnyPageType);
+  Claimed.assign(static_cast<size_t>(Total), false);
+  ReadNextObjectID();
+  LoadFreeSpaceMaps();
+  CheckPages();
+  CheckExtentMaps();
+  CheckLastUsedPage();
+  CheckDirectory();
+  CheckUnclaimedPages();
+  CheckIndexTrees();
+  return std::move(Report);
+}
+
+void TVEVDatabaseChecker::CheckHeaderRecords() {
+  const TVEVDatabaseHeader& Header = Manager.Header;
+  if (Header.HeaderSize != TVEVDatabaseHeader::Size)
+    Violation(-1, FormatText("HeaderSize is %d, expected %d", {Header.HeaderSize, TVEVDatabaseHeader::Size}));
+  if (Header.FormatVersion < OldestConsistentFormatVersion)
+    Violation(-1, FormatText("FormatVersion %s is older than 2.99: the database needs repair",
+                             {std::to_string(Header.FormatVersion)}));
+  if (Header.FileState != FileStateConsistent)
+    Violation(-1, FormatText("FileState is %d: a commit did not finish, the database needs repair", {Header.FileState}));
+  const TVEVEncryptionHeader& Encryption = Manager.EncryptionHeader;
+  if (Header.IsEncrypted() && Encryption.CipherId >= CryptoAlgorithmCount)
+    Violation(-1, FormatText("CipherId %d is not a known cipher", {Encryption.CipherId}));
+  bool BlockEmpty = std::all_of(Encryption.PasswordCheckBlock.begin(), Encryption.PasswordCheckBlock.end(),
+                                [](uint8_t B) { return B == 0; });
+  if (!Header.IsEncrypted() && (Encryption.CipherId != 0 || Encryption.PasswordCheckCRC != 0 || !BlockEmpty))
+    Violation(-1, "the file is not encrypted but has a password check block");
+  if (Manager.LockAreaHeader.RecordSize != TVEVLockAreaHeader::Size)
+    Violation(-1, FormatText("LockAreaHeader size is %d, expected %d",
+                             {Manager.LockAreaHeader.RecordSize, TVEVLockAreaHeader::Size}));
+  int64_t Expected = Manager.PageAreaOffset + int64_t{Total} * Manager.PageSize;
+  int64_t Actual = Manager.DatabaseFile().GetSize();
+  if (Actual != Expected)
+    Violation(-1, FormatText("the file has %d bytes, its header and %d pages take %d", {Actual, Total, Expected}));
+}
+
+void TVEVDatabaseChecker::ReadNextObjectID() {
+  uint8_t Bytes[NextObjectIDSize] = {};
+  Manager.DatabaseFile().ReadBuffer(Bytes, 30400, Manager.LockAreaOffset, sizeof Bytes);
+  Report.NextObjectID = DecodeI32(Bytes);
+  if (Report.NextObjectID < 0)
+    Violation(-1, FormatText("NextObjectID is negative (%d)", {Report.NextObjectID}));
+}
+
+bool TVEVDatabaseChecker::ReadPageHeader(int32_t PageNo, uint8_t* Header) {
+  try {
+    Manager.ReadPagePart(Header, PageNo, PageHeaderSize, 0);
+    return true;
+  } catch (const EVEVException& E) {
+    Violation(PageNo, std::string("cannot be read: ") + E.what());
+    return false;
+  }
+}
+
+bool TVEVDatabaseChecker::ReadPage(int32_t PageNo, TVEVPage& Page) {
+  try {
+    if (Manager.ReadPage(Page)) return true;
+    Violation(PageNo, "cannot be read");
+  } catch (const EVEVException& E) {
+    Violation(PageNo, E.what());
+  }
+  return false;
+}
+
+uint16_t TVEVDatabaseChecker::ExpectedSystemType(int32_t PageNo) const {
+  return PageNo % PagesPerPFS == 0 ? ptPFS : ptEAM;
+}
+
+void TVEVDatabaseChecker::LoadFreeSpaceMaps() {
+  for (int64_t MapPageNo = 0; MapPageNo < Total; MapPageNo += PagesPerPFS) {
+    TVEVPage Map(&Manager, static_cast<int32_t>(MapPageNo), SystemSessionID);
+    if (!ReadPage(Map.PageNo, Map)) continue;
+    if (Map.PageType() != ptPFS) continue;  // reported with the page headers
+    const uint8_t* Data = Map.GetData();
+    bool ReportedBeyond = false;
+    for (int64_t k = 0; k < PagesPerPFS; ++k) {
+      bool Bit = (Data[k / 8] >> (k % 8)) & 1;
+      int64_t PageNo = MapPageNo + k;
+      if (PageNo < Total) {
+        Used[static_cast<size_t>(PageNo)] = Bit;
+      } else if (Bit && !ReportedBeyond) {
+        Violation(Map.PageNo, FormatText("marks page %d used beyond TotalPageCount %d", {PageNo, Total}));
+        ReportedBeyond = true;
+      }
+    }
+  }
+}
+
+void TVEVDatabaseChecker::CheckPages() {
+  const TVEVDatabaseFreeSpaceManager& FreeSpace = *Manager.FreeSpaceManager();
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
+    bool System = FreeSpace.IsSystemPage(PageNo);
+    if (System && !Used[PageNo]) {
+      Violation(PageNo, "free space map page is not marked used");
+      Used[PageNo] = true;
+    }
+    if (!Used[PageNo]) {
+      ++Report.FreePages;
+      continue;
+    }
+    uint8_t Header[PageHeaderSize];
+    if (!ReadPageHeader(PageNo, Header)) continue;
+    if (std::memcmp(Header, PageSignature, 4) != 0) {
+      Violation(PageNo, "is marked used but has no page signature");
+      continue;
+    }
+    uint16_t Type = DecodeU16(Header + PageHeaderOffset::PageType);
+    if (Type > LastPageType) {
+      Violation(PageNo, FormatText("has the unknown page type %d", {Type}));
+      continue;
+    }
+    Types[PageNo] = Type;
+    ++Report.PageTypeCounts[Type];
+    if (System && Type != ExpectedSystemType(PageNo))
+      Violation(PageNo, FormatText("is a free space map position but has type '%s'", {PageTypeName(Type)}));
+    if (!System && (Type == ptPFS || Type == ptEAM))
+      Violation(PageNo, FormatText("has type '%s' outside the free space map positions", {PageTypeName(Type)}));
+    if (DecodeI32(Header + PageHeaderOffset::PageVersion) == FreedPageVersion)
+      Violation(PageNo, "is marked used but carries the version of a freed page");
+    // Reading the whole page deciphers it and checks its data CRC.
+    TVEVPage Page(&Manager, PageNo, SystemSessionID);
+    if (!System) ReadPage(PageNo, Page);
+  }
+}
+
+void TVEVDatabaseChecker::CheckExtentMaps() {
+  const TVEVDatabaseFreeSpaceManager& FreeSpace = *Manager.FreeSpaceManager();
+  int64_t Extent = FreeSpace.ExtentSize();
+  for (int64_t Index = 0; Index * FreeSpace.PagesPerEAM() < Total; ++Index) {
+    int64_t MapPageNo = FreeSpace.EAMPageNo(Index);
+    if (MapPageNo >= Total) {
+      Violation(-1, FormatText("EAM page %d lies beyond TotalPageCount %d", {MapPageNo, Total}));
+      continue;
+    }
+    TVEVPage Map(&Manager, static_cast<int32_t>(MapPageNo), SystemSessionID);
+    if (!ReadPage(Map.PageNo, Map) || Map.PageType() != ptEAM) continue;
+    for (int64_t x = 0; x < FreeSpace.ExtentsPerEAM(); ++x) {
+      int64_t First = (Index * FreeSpace.ExtentsPerEAM() + x) * Extent;
+      if (First >= Total) break;
+      bool Full = (Map.GetData()[x / 4] >> (2 * (x % 4))) & 2;
+      if (!Full) continue;
+      for (int64_t PageNo = First; PageNo < std::min<int64_t>(First + Extent, Total); ++PageNo) {
+        if (Used[static_cast<size_t>(PageNo)]) continue;
+        Violation(Map.PageNo, FormatText("marks extent %d full but page %d is free", {First / Extent, PageNo}));
+        break;
+      }
+    }
+  }
+}
+
+void TVEVDatabaseChecker::CheckLastUsedPage() {
+  int32_t Last = -1;
+  for (int32_t PageNo = Total - 1; PageNo >= 0 && Last == -1; --PageNo)
+    if (Used[PageNo] && !Manager.FreeSpaceManager()->IsSystemPage(PageNo)) Last = PageNo;
+  if (Last != Manager.Header.LastUsedPageNo)
+    Violation(-1, FormatText("LastUsedPageNo is %d but the last used page is %d", {Manager.Header.LastUsedPageNo, Last}));
+}
+
+bool TVEVDatabaseChecker::ClaimChainPage(int32_t PageNo, uint16_t Type, const std::string& Owner) {
+  if (PageNo < 0 || PageNo >= Total) {
+    Violation(-1, FormatText("%s links to page %d outside the file", {Owner, PageNo}));
+    return false;
+  }
+  if (Claimed[PageNo]) {
+    Violation(PageNo, FormatText("belongs to the %s and to another chain", {Owner}));
+    return false;
+  }
+  Claimed[PageNo] = true;
+  if (!Used[PageNo]) Violation(PageNo, FormatText("belongs to the %s but is marked free", {Owner}));
+  if (Types[PageNo] != Type)
+    Violation(PageNo, FormatText("belongs to the %s but is not a '%s'", {Owner, PageTypeName(Type)}));
+  return true;
+}
+
+void TVEVDatabaseChecker::CheckChainHeader(int32_t Start, const TVEVInternalFileHeader& Header, bool Direct,
+                                           const std::string& Owner) {
+  if (Header.HeaderLength != TVEVInternalFileHeader::Size)
+    Violation(Start, FormatText("%s header length is %d, expected 10", {Owner, Header.HeaderLength}));
+  if (Header.StoredSize < 0) Violation(Start, FormatText("%s has the negative size %d", {Owner, Header.StoredSize}));
+  if (Direct) {
+    if (Header.UncompressedSize != 0 || Header.CompressionAlgorithm != 0)
+      Violation(Start, FormatText("%s is a direct file but has a compressed size or algorithm", {Owner}));
+    return;
+  }
+  if (Header.CompressionAlgorithm > LastCompressionAlgorithm)
+    Violation(Start, FormatText("%s has the unknown compression algorithm %d", {Owner, Header.CompressionAlgorithm}));
+  if (Header.CompressionAlgorithm == 0 && Header.UncompressedSize != Header.StoredSize)
+    Violation(Start, FormatText("%s is uncompressed but its sizes differ (%d stored, %d uncompressed)",
+                                {Owner, Header.StoredSize, Header.UncompressedSize}));
+}
+
+TVEVDatabaseChecker::TChain TVEVDatabaseChecker::WalkChain(int32_t Start, uint16_t Type, bool Direct,
+                                                           const std::string& Owner) {
+  TChain Chain;
+  size_t ViolationsBefore = Report.Violations.size();
+  if (!ClaimChainPage(Start, Type, Owner)) return Chain;
+  TVEVPage First(&Manager, Start, SystemSessionID);
+  if (!ReadPage(Start, First)) return Chain;
+  Chain.Header = TVEVInternalFileHeader::Decode(First.GetData());
+  CheckChainHeader(Start, Chain.Header, Direct, Owner);
+  int64_t Expected = InternalFilePagesFor(Chain.Header.StoredSize, Manager.PageDataSize);
+  Chain.Pages.push_back(Start);
+  int32_t Next = First.NextPageNo();
+  while (Next != -1) {
+    if (static_cast<int64_t>(Chain.Pages.size()) >= Expected) {
+      Violation(Chain.Pages.back(), FormatText("%s chain is longer than its size of %d bytes needs",
+                                               {Owner, Chain.Header.StoredSize}));
+      break;
+    }
+    uint8_t Header[PageHeaderSize];
+    if (!ClaimChainPage(Next, Type, Owner) || !ReadPageHeader(Next, Header)) break;
+    Chain.Pages.push_back(Next);
+    Next = DecodeI32(Header + PageHeaderOffset::NextPageNo);
+  }
+  // A one-page direct file offers the whole page, whatever size it was made with.
+  bool OnePageDirect = Direct && Chain.Pages.size() == 1;
+  if (static_cast<int64_t>(Chain.Pages.size()) < Expected && !OnePageDirect)
+    Violation(Chain.Pages.back(), FormatText("%s chain ends after %d pages, its size of %d bytes needs %d",
+                                             {Owner, static_cast<int64_t>(Chain.Pages.size()),
+                                              Chain.Header.StoredSize, Expected}));
+  Chain.Complete = Report.Violations.size() == ViolationsBefore;
+  return Chain;
+}
+
+TVEVInternalDBTransactedAccessFile::TContent TVEVDatabaseChecker::ReadContent(const TChain& Chain) {
+  TVEVInternalDBTransactedAccessFile::TContent Content(Chain.Complete ? Chain.Header.StoredSize : 0);
+  int32_t Done = 0;
+  int32_t Offset = TVEVInternalFileHeader::Size;
+  for (size_t i = 0; i < Chain.Pages.size() && Done < Content.Size; ++i) {
+    TVEVPage Page(&Manager, Chain.Pages[i], SystemSessionID);
+    if (!ReadPage(Page.PageNo, Page)) return TVEVInternalDBTransactedAccessFile::TContent(0);
+    int32_t Piece = std::min(Manager.PageDataSize - Offset, Content.Size - Done);
+    std::memcpy(Content.Data() + Done, Page.GetData() + Offset, static_cast<size_t>(Piece));
+    Done += Piece;
+    Offset = 0;
+  }
+  return Content;
+}
+
+void TVEVDatabaseChecker::CheckDirectory() {
+  if (Total <= SystemDirectoryPageNo) {
+    Violation(-1, "the file has no system directory (page 2)");
+    return;
+  }
+  TChain Chain = WalkChain(SystemDirectoryPageNo, ptFileSystemDirectory, false, "system directory");
+  if (!Chain.Complete) return;
+  if (Chain.Header.CompressionAlgorithm != 0 || Chain.Header.StoredSize % TVEVSystemDirectoryEntry::Size != 0)
+    Violation(SystemDirectoryPageNo, "the system directory is not an array of 5-byte entries");
+  Report.Directory = TVEVSystemDirectory::DecodeEntries(ReadContent(Chain).View());
+  int32_t SessionsStart = -1;
+  int32_t TablesStart = -1;
+  for (const TVEVSystemDirectoryEntry& Entry : Report.Directory) {
+    int32_t& Start = Entry.Kind == sfActiveSessions ? SessionsStart : TablesStart;
+    if (Entry.Kind != sfActiveSessions && Entry.Kind != sfTableList)
+      Violation(SystemDirectoryPageNo, FormatText("the system directory has an entry of unknown kind %d", {Entry.Kind}));
+    else if (Start != -1)
+      Violation(SystemDirectoryPageNo, FormatText("the system directory has two entries of kind %d", {Entry.Kind}));
+    else
+      Start = Entry.StartPageNo;
+  }
+  if (SessionsStart == -1) Violation(SystemDirectoryPageNo, "the system directory names no sessions file");
+  else CheckSessionsFile(SessionsStart);
+  if (TablesStart == -1) Violation(SystemDirectoryPageNo, "the system directory names no table list");
+  else CheckCatalog(TablesStart);
+}
+
+void TVEVDatabaseChecker::CheckSessionsFile(int32_t Start) {
+  TChain Chain = WalkChain(Start, ptActiveSessionList, true, "sessions file");
+  if (Chain.Pages.empty()) return;
+  int64_t Capacity = static_cast<int64_t>(Chain.Pages.size()) * Manager.PageDataSize - TVEVInternalFileHeader::Size;
+  Report.MaxConnections = static_cast<int32_t>(std::clamp<int64_t>(Chain.Header.StoredSize, 0, Capacity));
+  if (Report.MaxConnections < 1) Violation(Start, "the sessions file has no connection slot");
+}
+
+void TVEVDatabaseChecker::CheckCatalog(int32_t Start) {
+  TChain Chain = WalkChain(Start, ptTableList, false, "table list");
+  if (!Chain.Complete) return;
+  if (Chain.Header.CompressionAlgorithm != 0 || Chain.Header.StoredSize % TVEVTableListEntry::Size != 0)
+    Violation(Start, "the table list is not an array of 272-byte entries");
+  Report.Tables = TVEVTableListFile::DecodeEntries(ReadContent(Chain).View());
+  std::set<int32_t> IDs;
+  for (size_t i = 0; i < Report.Tables.size(); ++i) {
+    const TVEVTableListEntry& Entry = Report.Tables[i];
+    for (size_t j = 0; j < i; ++j)
+      if (SameTableName(Report.Tables[j].Name, Entry.Name))
+        Violation(Start, FormatText("the table list names table '%s' twice", {Entry.Name}));
+    if (!IDs.insert(Entry.TableID).second)
+      Violation(Start, FormatText("the table list gives TableID %d to two tables", {Entry.TableID}));
+    CheckTableEntry(Entry);
+  }
+}
+
+void TVEVDatabaseChecker::CheckTableEntry(const TVEVTableListEntry& Entry) {
+  std::string Table = "table '" + Entry.Name + "'";
+  if (Entry.Name.empty()) Violation(-1, "the table list has a table without a name");
+  if (Entry.TableID <= 0 || Entry.TableID > Report.NextObjectID)
+    Violation(-1, FormatText("%s has TableID %d, not an issued object id (NextObjectID %d)",
+                             {Table, Entry.TableID, Report.NextObjectID}));
+  WalkChain(Entry.MetadataStartPageNo, ptTableMetaData, false, Table + " metadata file");
+  WalkChain(Entry.CountersStartPageNo, ptTableMostUpdated, false, Table + " counters file");
+  WalkChain(Entry.LockFileStartPageNo, ptTableLocks, true, Table + " lock file");
+}
+
+void TVEVDatabaseChecker::CheckUnclaimedPages() {
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo)
+    if (Used[PageNo] && !Claimed[PageNo] && IsInternalFileType(Types[PageNo]))
+      Violation(PageNo, FormatText("is a '%s' that belongs to no internal file", {PageTypeName(Types[PageNo])}));
+}
+
+void TVEVDatabaseChecker::CheckIndexTrees() {
+  std::vector<bool> InTree(static_cast<size_t>(Total), false);
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
+    if (Types[PageNo] != ptTableIndex) continue;
+    TVEVPage Page(&Manager, PageNo, SystemSessionID);
+    try {
+      if (!Manager.ReadPage(Page)) continue;  // reported with the pages
+    } catch (const EVEVException&) {
+      continue;
+    }
+    const uint8_t* Data = Page.GetData();
+    if (Data[BTreeHeaderOffset::IsRoot] == 0) continue;
+    // Page-index trees are the only ones with 4-byte keys (page numbers): a
+    // record key spends a null marker on each column, and no column type is
+    // narrower than a byte, so only two one-byte columns would also make 4.
+    int32_t KeySize = DecodeU16(Data + BTreeHeaderOffset::KeySize);
+    std::unique_ptr<TVEVBTreeKeyRef> KeyRef;
+    if (KeySize == 4)
+      KeyRef = std::make_unique<TVEVPageKeyRef>();
+    else
+      KeyRef = std::make_unique<TStructureKeyRef>(KeySize);
+    TVEVBTree Tree(Manager, *KeyRef, SystemSessionID, PageNo);
+    try {
+      Tree.ForEachPage([&](TVEVBTreePage& TreePage, int32_t) {
+        int32_t Member = TreePage.GetPageNo();
+        if (Member >= 0 && Member < Total) InTree[static_cast<size_t>(Member)] = true;
+      });
+      Tree.CheckIntegrity();
+    } catch (const EVEVException& E) {
+      Violation(PageNo, std::string("index tree: ") + E.what());
+    }
+  }
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo)
+    if (Types[PageNo] == ptTableIndex && !InTree[static_cast<size_t>(PageNo)])
+      Violation(PageNo, "is a 'TableIndex Page' that belongs to no index tree");
+}
+
+}  // namespace vev
