@@ -1,13 +1,16 @@
-// The database checker: header records, page headers, free space maps, system files and internal file chains.
+// The database checker: header records, page headers, free space maps, system files, internal file chains and index trees.
 #include "engine/disk/database_checker.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "engine/base/byte_coding.h"
 #include "engine/base/format.h"
 #include "engine/base/vev_exception.h"
+#include "engine/core/btree.h"
+#include "engine/core/record_key_ref.h"
 #include "engine/disk/disk_page_manager.h"
 #include "engine/disk/free_space_manager.h"
 
@@ -17,6 +20,21 @@ namespace {
 constexpr uint8_t LastCompressionAlgorithm = 3;
 
 bool IsInternalFileType(uint16_t Type) { return Type >= ptFileSystemDirectory && Type <= ptTableMostUpdated; }
+
+// The key layout of a record index is kept in its table's metadata, not in
+// its pages: without it a tree is checked for its structure (levels, links,
+// counts), every key counting as equal to every other.
+class TStructureKeyRef : public TVEVBTreeKeyRef {
+ public:
+  explicit TStructureKeyRef(int32_t Size) : Size(Size) {}
+  int32_t KeySize() const override { return Size; }
+  int32_t DataSize() const override { return RecordIDSize; }
+  int32_t CompareKeys(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*) override { return 0; }
+  int32_t CompareData(const uint8_t*, const uint8_t*) const override { return 0; }
+
+ private:
+  int32_t Size;
+};
 
 }  // namespace
 
@@ -60,6 +78,7 @@ TVEVDatabaseReport TVEVDatabaseChecker::Run() {
   CheckLastUsedPage();
   CheckDirectory();
   CheckUnclaimedPages();
+  CheckIndexTrees();
   return std::move(Report);
 }
 
@@ -359,6 +378,43 @@ void TVEVDatabaseChecker::CheckUnclaimedPages() {
   for (int32_t PageNo = 0; PageNo < Total; ++PageNo)
     if (Used[PageNo] && !Claimed[PageNo] && IsInternalFileType(Types[PageNo]))
       Violation(PageNo, FormatText("is a '%s' that belongs to no internal file", {PageTypeName(Types[PageNo])}));
+}
+
+void TVEVDatabaseChecker::CheckIndexTrees() {
+  std::vector<bool> InTree(static_cast<size_t>(Total), false);
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
+    if (Types[PageNo] != ptTableIndex) continue;
+    TVEVPage Page(&Manager, PageNo, SystemSessionID);
+    try {
+      if (!Manager.ReadPage(Page)) continue;  // reported with the pages
+    } catch (const EVEVException&) {
+      continue;
+    }
+    const uint8_t* Data = Page.GetData();
+    if (Data[BTreeHeaderOffset::IsRoot] == 0) continue;
+    // Page-index trees are the only ones with 4-byte keys (page numbers): a
+    // record key spends a null marker on each column, and no column type is
+    // narrower than a byte, so only two one-byte columns would also make 4.
+    int32_t KeySize = DecodeU16(Data + BTreeHeaderOffset::KeySize);
+    std::unique_ptr<TVEVBTreeKeyRef> KeyRef;
+    if (KeySize == 4)
+      KeyRef = std::make_unique<TVEVPageKeyRef>();
+    else
+      KeyRef = std::make_unique<TStructureKeyRef>(KeySize);
+    TVEVBTree Tree(Manager, *KeyRef, SystemSessionID, PageNo);
+    try {
+      Tree.ForEachPage([&](TVEVBTreePage& TreePage, int32_t) {
+        int32_t Member = TreePage.GetPageNo();
+        if (Member >= 0 && Member < Total) InTree[static_cast<size_t>(Member)] = true;
+      });
+      Tree.CheckIntegrity();
+    } catch (const EVEVException& E) {
+      Violation(PageNo, std::string("index tree: ") + E.what());
+    }
+  }
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo)
+    if (Types[PageNo] == ptTableIndex && !InTree[static_cast<size_t>(PageNo)])
+      Violation(PageNo, "is a 'TableIndex Page' that belongs to no index tree");
 }
 
 }  // namespace vev

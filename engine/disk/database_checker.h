@@ -5,8 +5,9 @@
 // records, every page header (deciphering and checking the data CRC of
 // encrypted pages), the free space maps against the pages in use, the system
 // directory, the sessions file, the catalog and the chains and sizes of every
-// internal file they name. Pages of internal file types that no chain claims
-// are reported too. It never changes the file, and a damaged file gives
+// internal file they name, and every index tree from its root. Pages of
+// internal file types that no chain claims, and index pages that no tree
+// reaches, are reported too. It never changes the file, and a damaged file gives
 // violations, never a crash.
 #pragma once
 
@@ -83,6 +84,9 @@ class TVEVDatabaseChecker {
   void CheckCatalog(int32_t Start);
   void CheckTableEntry(const TVEVTableListEntry& Entry);
   void CheckUnclaimedPages();
+  // Walks every index tree from its root page: levels, links, counts and,
+  // where the key layout is known from the page alone, the entry order.
+  void CheckIndexTrees();
 
   TVEVDiskPageManager& Manager;
   TVEVDatabaseReport Report;

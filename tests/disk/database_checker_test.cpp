@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "disk/disk_test_support.h"
+#include "engine/base/byte_coding.h"
+#include "engine/core/btree.h"
 #include "engine/disk/database_checker.h"
 #include "engine/disk/database_system_files.h"
 #include "engine/disk/direct_internal_file.h"
@@ -132,6 +134,81 @@ TEST_F(DatabaseChecker, TwoTablesWithOneIDAreReported) {
   // The second entry's TableID (entry 1, offset 256) becomes the first one's.
   Patch(PagePosition(4) + 40 + 10 + 272 + 256, I32Bytes(1));
   EXPECT_NE(Describe(Check()).find("the table list gives TableID 1 to two tables"), std::string::npos);
+}
+
+// Five-byte keys compared as bytes, six bytes of entry data: the shape of a record index.
+class TFiveByteKeyRef : public TVEVBTreeKeyRef {
+ public:
+  int32_t KeySize() const override { return 5; }
+  int32_t DataSize() const override { return 6; }
+  int32_t CompareKeys(const uint8_t* Left, const uint8_t*, const uint8_t* Right, const uint8_t*) override {
+    return std::memcmp(Left, Right, 5);
+  }
+};
+
+class IndexTreeCheck : public DatabaseChecker {
+ protected:
+  // A page-index tree and a record-shaped tree of two levels each, committed.
+  void BuildTrees() {
+    TVEVDiskPageManager Manager;
+    Open(Manager);
+    TVEVPageKeyRef PageKeys;
+    TFiveByteKeyRef RecordKeys;
+    TVEVBTree Pages(Manager, PageKeys, SystemSessionID, TVEVBTree::CreateRoot(Manager, PageKeys, SystemSessionID));
+    TVEVBTree Records(Manager, RecordKeys, SystemSessionID,
+                      TVEVBTree::CreateRoot(Manager, RecordKeys, SystemSessionID));
+    for (int32_t i = 0; i < 400; ++i) {
+      uint8_t Key[5] = {0, 0, 0, 0, 0}, Data[6] = {1, 2, 3, 4, 5, 6};
+      EncodeI32(Key, i * 3);
+      TVEVKeyPath Path;
+      Pages.InsertEntry(Key, Data, Path);
+      Key[4] = static_cast<uint8_t>(i);
+      Records.InsertEntry(Key, Data, Path);
+    }
+    TVEVKeyPath First;
+    Pages.GoFirst(First);
+    PageLeaf = First.Levels[1].PageNo;
+    Records.GoFirst(First);
+    RecordLeaf = First.Levels[1].PageNo;
+    Manager.Commit(SystemSessionID);
+  }
+  int64_t DataPosition(int32_t PageNo, int32_t Offset) const { return PagePosition(PageNo) + PageHeaderSize + Offset; }
+
+  int32_t PageLeaf = -1;
+  int32_t RecordLeaf = -1;
+};
+
+TEST_F(IndexTreeCheck, SoundTreesPassAndDamagedOnesAreReported) {
+  BuildTrees();
+  ASSERT_EQ(Describe(Check()), "");
+  struct TCase {
+    const char* Damage;
+    std::function<void()> Apply;
+    std::string Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"page keys out of order", [&] { Patch(DataPosition(PageLeaf, 18), {0xFF, 0xFF, 0xFF, 0x7F}); },
+       "Index integrity error. PageNo=" + std::to_string(PageLeaf) + " EntryNo="},
+      {"broken leaf chain", [&] { Patch(DataPosition(RecordLeaf, 6), {0xFF, 0xFF, 0xFF, 0xFF}); },
+       "Index integrity error. Invlaid leaf link. PageNo=" + std::to_string(RecordLeaf)},
+      {"orphaned index page",
+       [&] {
+         TVEVDiskPageManager Manager;
+         Open(Manager);
+         TFiveByteKeyRef RecordKeys;
+         int32_t Lost = TVEVBTree::CreateRoot(Manager, RecordKeys, SystemSessionID);
+         Manager.Commit(SystemSessionID);
+         Patch(DataPosition(Lost, 0), {0});  // no longer a root: nothing reaches it
+       },
+       "is a 'TableIndex Page' that belongs to no index tree"},
+  };
+  for (const TCase& C : Cases) {
+    CreateDatabase();
+    BuildTrees();
+    C.Apply();
+    std::string Found = Describe(Check());
+    EXPECT_NE(Found.find(C.Expected), std::string::npos) << C.Damage << "\n" << Found;
+  }
 }
 
 }  // namespace
