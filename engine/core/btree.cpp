@@ -614,7 +614,6 @@ int64_t TVEVBTree::EntriesBefore(const TVEVKeyPath& Path) {
 
 bool TVEVBTree::GoToEntryNumber(int64_t EntryNumber, TVEVKeyPath& Path) {
   if (EntryNumber < 0 || !GoFirst(Path)) return false;
-  TVEVKeyPath Start = Path;
   int64_t Before = 0;
   int32_t PageNo = Path.Levels[static_cast<size_t>(Path.Depth - 1)].PageNo;
   for (int64_t Steps = 0; PageNo >= 0; ++Steps) {
