@@ -14,9 +14,14 @@ namespace vev {
 
 // Names the record whose key is being searched or inserted, so that a
 // comparison that needs it uses the caller's buffer instead of reading it.
+// One record's entry (its stored key, its record ID as entry data), with the
+// record made known to the key layout for tie-breaks on cut columns until it goes.
 class TVEVBTreeRecordIndex::TSearchedRecord {
  public:
-  TSearchedRecord(TVEVRecordKeyRef& KeyRef, const uint8_t* Record, const TVEVRecordID& RecordID) : KeyRef(KeyRef) {
+  TSearchedRecord(TVEVRecordKeyRef& KeyRef, const uint8_t* Record, const TVEVRecordID& RecordID)
+      : KeyRef(KeyRef), Key(KeyRef.StoredKeySize, true) {
+    KeyRef.BuildStoredKey(Record, Key.Data());
+    EncodeRecordID(Data, RecordID);
     KeyRef.SearchedRecord = Record;
     KeyRef.SearchedRecordID = RecordID;
   }
@@ -27,8 +32,13 @@ class TVEVBTreeRecordIndex::TSearchedRecord {
     KeyRef.SearchedRecordID = {};
   }
 
+  const uint8_t* KeyBytes() const { return Key.Data(); }
+  const uint8_t* DataBytes() const { return Data; }
+
  private:
   TVEVRecordKeyRef& KeyRef;
+  TVEVMemBlock Key;
+  uint8_t Data[RecordIDSize];
 };
 
 // The stored key of a condition's bound, with the key layout narrowed to the
@@ -200,12 +210,8 @@ void TVEVBTreeRecordIndex::GetRecordByKey(TVEVBaseSession* Session, TVEVNavigati
 bool TVEVBTreeRecordIndex::FindRecordPath(TVEVBaseSession* Session, const TVEVRecordID& RecordID, TVEVKeyPath& Path,
                                           const uint8_t* Record) {
   TVEVBTree Index = Tree(Session, 20123);
-  TVEVMemBlock Key(KeyRef->StoredKeySize, true);
-  KeyRef->BuildStoredKey(Record, Key.Data());
-  uint8_t Data[RecordIDSize];
-  EncodeRecordID(Data, RecordID);
   TSearchedRecord Searched(*KeyRef, Record, RecordID);
-  return Index.FindEntry(Key.Data(), Data, Path);
+  return Index.FindEntry(Searched.KeyBytes(), Searched.DataBytes(), Path);
 }
 
 int32_t TVEVBTreeRecordIndex::CompareKeyPaths(const TVEVKeyPath* Left, const TVEVKeyPath* Right) {
@@ -374,26 +380,18 @@ bool TVEVBTreeRecordIndex::IsKeyUniqueForUpdate(TVEVBaseSession* Session, const 
 void TVEVBTreeRecordIndex::InsertRecordKey(TVEVBaseSession* Session, const uint8_t* Record,
                                            const TVEVRecordID& RecordID) {
   TVEVBTree Index = Tree(Session, 20126);
-  TVEVMemBlock Key(KeyRef->StoredKeySize, true);
-  KeyRef->BuildStoredKey(Record, Key.Data());
-  uint8_t Data[RecordIDSize];
-  EncodeRecordID(Data, RecordID);
   TSearchedRecord Searched(*KeyRef, Record, RecordID);
   TVEVKeyPath Path;
-  Index.InsertEntry(Key.Data(), Data, Path);
+  Index.InsertEntry(Searched.KeyBytes(), Searched.DataBytes(), Path);
   ++IndexDef->IndexChangeCount;
 }
 
 void TVEVBTreeRecordIndex::DeleteRecordKey(TVEVBaseSession* Session, const uint8_t* Record,
                                            const TVEVRecordID& RecordID) {
   TVEVBTree Index = Tree(Session, 20127);
-  TVEVMemBlock Key(KeyRef->StoredKeySize, true);
-  KeyRef->BuildStoredKey(Record, Key.Data());
-  uint8_t Data[RecordIDSize];
-  EncodeRecordID(Data, RecordID);
   TSearchedRecord Searched(*KeyRef, Record, RecordID);
   TVEVKeyPath Path;
-  if (!Index.DeleteEntry(Key.Data(), Data, Path))
+  if (!Index.DeleteEntry(Searched.KeyBytes(), Searched.DataBytes(), Path))
     throw EVEVException(20027, "Index error: cannot delete entry. Entry not found");
   ++IndexDef->IndexChangeCount;
 }
@@ -408,13 +406,9 @@ void TVEVBTreeRecordIndex::UpdateRecordKey(TVEVBaseSession* Session, const uint8
   if (Before) {
     if (!Changed) return;
     TVEVBTree Index = Tree(Session, 20127);
-    TVEVMemBlock Key(KeyRef->StoredKeySize, true);
-    KeyRef->BuildStoredKey(OldRecord, Key.Data());
-    uint8_t Data[RecordIDSize];
-    EncodeRecordID(Data, RecordID);
     TSearchedRecord Searched(*KeyRef, OldRecord, RecordID);
     TVEVKeyPath Path;
-    if (!Index.DeleteEntry(Key.Data(), Data, Path))
+    if (!Index.DeleteEntry(Searched.KeyBytes(), Searched.DataBytes(), Path))
       throw EVEVException(20250, "Index error: cannot delete entry. Entry not found");
     return;
   }
