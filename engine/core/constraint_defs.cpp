@@ -58,56 +58,46 @@ void TVEVConstraintDef::Assign(const TVEVMetaObjectDef& Source) {
   TargetID = From.TargetID;
 }
 
-void TVEVConstraintDef::SavePairsShort(TVEVStream& Stream) const {
+namespace {
+
+using TNameWriter = void (*)(TVEVStreamFieldWriter&, std::string_view, TVEVMemberCodes);
+using TNameReader = std::string (*)(TVEVStreamFieldReader&, TVEVMemberCodes);
+
+}  // namespace
+
+// The three ids, then the three names in the short (1-byte) or long (4-byte) form.
+void TVEVConstraintDef::SavePairs(TVEVStream& Stream, bool LongNames) const {
+  TNameWriter WriteName = LongNames ? WriteLongFormName : WriteShortFormName;
   TVEVStreamFieldWriter Writer(Stream);
   Writer.I32(ReservedID, DefCodes::ReservedID.Write);
   Writer.I32(TableID, DefCodes::TableID.Write);
   Writer.I32(TargetID, DefCodes::TargetID.Write);
-  WriteShortFormName(Writer, ReservedName, DefCodes::ReservedName);
-  WriteShortFormName(Writer, TableName, DefCodes::TableName);
-  WriteShortFormName(Writer, TargetName, DefCodes::TargetName);
+  WriteName(Writer, ReservedName, DefCodes::ReservedName);
+  WriteName(Writer, TableName, DefCodes::TableName);
+  WriteName(Writer, TargetName, DefCodes::TargetName);
 }
 
-void TVEVConstraintDef::LoadPairsShort(TVEVStream& Stream) {
+void TVEVConstraintDef::LoadPairs(TVEVStream& Stream, bool LongNames) {
+  TNameReader ReadName = LongNames ? ReadLongFormName : ReadShortFormName;
   TVEVStreamFieldReader Reader(Stream);
   ReservedID = Reader.I32(DefCodes::ReservedID.Read);
   TableID = Reader.I32(DefCodes::TableID.Read);
   TargetID = Reader.I32(DefCodes::TargetID.Read);
-  ReservedName = ReadShortFormName(Reader, DefCodes::ReservedName);
-  TableName = ReadShortFormName(Reader, DefCodes::TableName);
-  TargetName = ReadShortFormName(Reader, DefCodes::TargetName);
-}
-
-void TVEVConstraintDef::SavePairsLong(TVEVStream& Stream) const {
-  TVEVStreamFieldWriter Writer(Stream);
-  Writer.I32(ReservedID, DefCodes::ReservedID.Write);
-  Writer.I32(TableID, DefCodes::TableID.Write);
-  Writer.I32(TargetID, DefCodes::TargetID.Write);
-  WriteLongFormName(Writer, ReservedName, DefCodes::ReservedName);
-  WriteLongFormName(Writer, TableName, DefCodes::TableName);
-  WriteLongFormName(Writer, TargetName, DefCodes::TargetName);
-}
-
-void TVEVConstraintDef::LoadPairsLong(TVEVStream& Stream) {
-  TVEVStreamFieldReader Reader(Stream);
-  ReservedID = Reader.I32(DefCodes::ReservedID.Read);
-  TableID = Reader.I32(DefCodes::TableID.Read);
-  TargetID = Reader.I32(DefCodes::TargetID.Read);
-  ReservedName = ReadLongFormName(Reader, DefCodes::ReservedName);
-  TableName = ReadLongFormName(Reader, DefCodes::TableName);
-  TargetName = ReadLongFormName(Reader, DefCodes::TargetName);
+  ReservedName = ReadName(Reader, DefCodes::ReservedName);
+  TableName = ReadName(Reader, DefCodes::TableName);
+  TargetName = ReadName(Reader, DefCodes::TargetName);
 }
 
 void TVEVConstraintDefNotNull::Assign(const TVEVMetaObjectDef& Source) { TVEVConstraintDef::Assign(Source); }
 
 void TVEVConstraintDefNotNull::SaveToStream(TVEVStream& Stream) const {
   TVEVMetaObjectDef::SaveToStream(Stream);
-  SavePairsShort(Stream);
+  SavePairs(Stream, false);
 }
 
 void TVEVConstraintDefNotNull::LoadFromStream(TVEVStream& Stream) {
   TVEVMetaObjectDef::LoadFromStream(Stream);
-  LoadPairsShort(Stream);
+  LoadPairs(Stream, false);
 }
 
 void TVEVConstraintDefCheck::Assign(const TVEVMetaObjectDef& Source) {
@@ -119,14 +109,14 @@ void TVEVConstraintDefCheck::Assign(const TVEVMetaObjectDef& Source) {
 
 void TVEVConstraintDefCheck::SaveToStream(TVEVStream& Stream) const {
   TVEVMetaObjectDef::SaveToStream(Stream);
-  SavePairsShort(Stream);
+  SavePairs(Stream, false);
   MinValue.SaveToStream(Stream, DefCodes::MinValue.Write);
   MaxValue.SaveToStream(Stream, DefCodes::MaxValue.Write);
 }
 
 void TVEVConstraintDefCheck::LoadFromStream(TVEVStream& Stream) {
   TVEVMetaObjectDef::LoadFromStream(Stream);
-  LoadPairsShort(Stream);
+  LoadPairs(Stream, false);
   MinValue.LoadFromStream(Stream, DefCodes::MinValue.Read);
   MaxValue.LoadFromStream(Stream, DefCodes::MaxValue.Read);
 }
@@ -138,7 +128,7 @@ void TVEVConstraintDefUnique::Assign(const TVEVMetaObjectDef& Source) {
 
 void TVEVConstraintDefUnique::SaveToStream(TVEVStream& Stream) const {
   TVEVMetaObjectDef::SaveToStream(Stream);
-  SavePairsLong(Stream);
+  SavePairs(Stream, true);
   TVEVStreamFieldWriter Writer(Stream);
   Writer.I32(static_cast<int32_t>(UniqueColumns.size()), DefCodes::UniqueColumnCount.Write);
   for (const TVEVUniqueColumn& Column : UniqueColumns) {
@@ -149,7 +139,7 @@ void TVEVConstraintDefUnique::SaveToStream(TVEVStream& Stream) const {
 
 void TVEVConstraintDefUnique::LoadFromStream(TVEVStream& Stream) {
   TVEVMetaObjectDef::LoadFromStream(Stream);
-  LoadPairsLong(Stream);
+  LoadPairs(Stream, true);
   TVEVStreamFieldReader Reader(Stream);
   int32_t Count = Reader.I32(DefCodes::UniqueColumnCount.Read);
   // Each stored column takes at least 9 bytes; check before sizing the list.

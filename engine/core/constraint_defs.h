@@ -37,14 +37,11 @@ class TVEVConstraintDef : public TVEVMetaObjectDef {
   int32_t TargetID = -1;
 
  protected:
-  // The pairs in the form of the not-null and check constraints: the three
-  // IDs, then each name as one byte L + 1, one byte L and L characters.
-  void SavePairsShort(TVEVStream& Stream) const;
-  void LoadPairsShort(TVEVStream& Stream);
-  // The pairs in the form of the unique and primary constraints: the same,
-  // but with L + 1 in four bytes.
-  void SavePairsLong(TVEVStream& Stream) const;
-  void LoadPairsLong(TVEVStream& Stream);
+  // The three IDs, then each name. Not-null and check constraints store a name
+  // as one byte L + 1, one byte L and L characters; unique and primary
+  // constraints (LongNames) the same with L + 1 in four bytes.
+  void SavePairs(TVEVStream& Stream, bool LongNames) const;
+  void LoadPairs(TVEVStream& Stream, bool LongNames);
 };
 
 // A field may not be null.
