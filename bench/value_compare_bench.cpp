@@ -13,7 +13,7 @@
 
 #include "engine/base/byte_coding.h"
 #include "engine/base/code_page.h"
-#include "engine/core/text_collation.h"
+#include "engine/base/text_collation.h"
 #include "engine/core/variant.h"
 
 extern "C" void* __libc_malloc(size_t);

@@ -1,12 +1,13 @@
 // Case and collation tables of the Windows-1252 codes, and wide case mapping and comparison, from ICU.
 #include "engine/base/text_tables.h"
 
-#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include "engine/base/code_page.h"
+#include "engine/base/text_collation.h"
 #include "engine/base/vev_exception.h"
 
 namespace vev {
@@ -44,28 +45,6 @@ uint8_t CodeOf(const icu::UnicodeString& Mapped, uint8_t Code) {
   return Code;
 }
 
-std::unique_ptr<icu::Collator> MakeCollator(const std::string& LocaleId, icu::Collator::ECollationStrength Strength) {
-  UErrorCode Status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> Result(icu::Collator::createInstance(IcuLocale(LocaleId), Status));
-  if (U_FAILURE(Status) || !Result) RaiseIcuError(Status);
-  Result->setStrength(Strength);
-  // Punctuation (hyphen, apostrophe) weighs like any other character.
-  Result->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, Status);
-  if (U_FAILURE(Status)) RaiseIcuError(Status);
-  return Result;
-}
-
-icu::UnicodeString AsUnicode(std::u16string_view Text) {
-  return icu::UnicodeString(false, Text.data(), static_cast<int32_t>(Text.size()));
-}
-
-std::u16string AnsiToWide(std::string_view Text) {
-  const std::array<char16_t, 256>& Characters = Win1252Characters();
-  std::u16string Wide(Text.size(), u'\0');
-  for (size_t i = 0; i < Text.size(); ++i) Wide[i] = Characters[static_cast<uint8_t>(Text[i])];
-  return Wide;
-}
-
 using TCaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
 
 // ICU's full case mapping of Text; its length may differ from Text's.
@@ -100,11 +79,7 @@ std::u16string MapCase(TCaseMapping Mapping, std::u16string_view Text, const std
   return Result;
 }
 
-const TTextCollator& UserCollator() {
-  // ICU does not promise that one collator may serve several threads at once.
-  thread_local const TTextCollator Collator(UserLocaleName());
-  return Collator;
-}
+int Sign(int Value) { return (Value > 0) - (Value < 0); }
 
 }  // namespace
 
@@ -116,14 +91,11 @@ TAnsiTextTables::TAnsiTextTables(const std::string& LocaleId) {
     UpperTable[Code] = CodeOf(icu::UnicodeString(One).toUpper(Locale), static_cast<uint8_t>(Code));
     LowerTable[Code] = CodeOf(icu::UnicodeString(One).toLower(Locale), static_cast<uint8_t>(Code));
   }
-  std::unique_ptr<icu::Collator> Collator = MakeCollator(LocaleId, icu::Collator::TERTIARY);
+  TVEVTextCollator Collator(LocaleId);
   for (int Code = 0; Code < 256; ++Code) {
-    icu::UnicodeString Mine(Characters[Code]);
     int Before = 0;
-    for (int Other = 0; Other < 256; ++Other) {
-      UErrorCode Status = U_ZERO_ERROR;
-      if (Collator->compare(icu::UnicodeString(Characters[Other]), Mine, Status) == UCOL_LESS) ++Before;
-    }
+    for (int Other = 0; Other < 256; ++Other)
+      if (Collator.CompareWide(&Characters[Other], 1, &Characters[Code], 1, false) < 0) ++Before;
     RankTable[Code] = static_cast<uint8_t>(Before);
   }
 }
@@ -147,25 +119,6 @@ std::string AnsiLowerCase(std::string_view Text) {
   return Result;
 }
 
-struct TTextCollator::TCollators {
-  std::unique_ptr<icu::Collator> CaseSensitive;
-  std::unique_ptr<icu::Collator> IgnoringCase;
-};
-
-TTextCollator::TTextCollator(const std::string& LocaleId)
-    : Collators(new TCollators{MakeCollator(LocaleId, icu::Collator::TERTIARY),
-                               MakeCollator(LocaleId, icu::Collator::SECONDARY)}) {}
-
-TTextCollator::~TTextCollator() = default;
-
-int TTextCollator::Compare(std::u16string_view A, std::u16string_view B, bool CaseInsensitive) const {
-  UErrorCode Status = U_ZERO_ERROR;
-  const icu::Collator& Collator = CaseInsensitive ? *Collators->IgnoringCase : *Collators->CaseSensitive;
-  UCollationResult Result = Collator.compare(AsUnicode(A), AsUnicode(B), Status);
-  if (U_FAILURE(Status)) RaiseIcuError(Status);
-  return Result == UCOL_LESS ? -1 : (Result == UCOL_GREATER ? 1 : 0);
-}
-
 std::u16string WideUpperCase(std::u16string_view Text, const std::string& LocaleId) {
   return MapCase(u_strToUpper, Text, LocaleId);
 }
@@ -175,11 +128,13 @@ std::u16string WideLowerCase(std::u16string_view Text, const std::string& Locale
 }
 
 int WideCompareText(std::u16string_view A, std::u16string_view B, bool CaseInsensitive) {
-  return UserCollator().Compare(A, B, CaseInsensitive);
+  return Sign(UserTextCollator().CompareWide(A.data(), static_cast<int32_t>(A.size()), B.data(),
+                                             static_cast<int32_t>(B.size()), CaseInsensitive));
 }
 
 int AnsiCompareText(std::string_view A, std::string_view B, bool CaseInsensitive) {
-  return UserCollator().Compare(AnsiToWide(A), AnsiToWide(B), CaseInsensitive);
+  return Sign(UserTextCollator().CompareAnsi(A.data(), static_cast<int32_t>(A.size()), B.data(),
+                                             static_cast<int32_t>(B.size()), CaseInsensitive));
 }
 
 }  // namespace vev

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,35 +44,15 @@ inline uint8_t AnsiCollationRank(uint8_t Code) { return UserAnsiTextTables().Ran
 std::string AnsiUpperCase(std::string_view Text);
 std::string AnsiLowerCase(std::string_view Text);
 
-// Locale comparison of whole texts, ICU collation with punctuation such as the
-// hyphen and the apostrophe weighed as ordinary characters. Lower case sorts
-// before upper case; case-insensitive comparison still tells accents apart.
-// This is the comparison of the locale; comparing 8-bit texts code by code
-// through Rank is a faster, character-wise approximation of it. Not
-// thread-safe: use one per thread.
-class TTextCollator {
- public:
-  // Throws EVEVException 10437 when ICU has no collator for LocaleId.
-  explicit TTextCollator(const std::string& LocaleId);
-  ~TTextCollator();
-  TTextCollator(const TTextCollator&) = delete;
-  TTextCollator& operator=(const TTextCollator&) = delete;
-
-  // Negative, zero or positive as A sorts before, with or after B.
-  int Compare(std::u16string_view A, std::u16string_view B, bool CaseInsensitive) const;
-
- private:
-  struct TCollators;  // the ICU collators, case-sensitive and ignoring case
-  std::unique_ptr<TCollators> Collators;
-};
-
 // Wide case mapping under a locale, the user's by default (Turkish "i" upper-
 // cases to "İ"). The length never changes: a character whose case form is
 // longer (ß, whose upper case is "SS") keeps itself, as in the 8-bit tables,
 // so a cased text still fits the field it came from.
 std::u16string WideUpperCase(std::u16string_view Text, const std::string& LocaleId = UserLocaleName());
 std::u16string WideLowerCase(std::u16string_view Text, const std::string& LocaleId = UserLocaleName());
-// As TTextCollator::Compare under the user's locale; safe from any thread.
+// Locale comparison of whole texts under the user's collator (text_collation.h):
+// -1, 0 or 1. Safe from any thread. Comparing 8-bit texts code by code
+// through Rank is a faster, character-wise approximation of it.
 int WideCompareText(std::u16string_view A, std::u16string_view B, bool CaseInsensitive);
 // The same for Windows-1252 text.
 int AnsiCompareText(std::string_view A, std::string_view B, bool CaseInsensitive);

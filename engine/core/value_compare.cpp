@@ -7,7 +7,7 @@
 
 #include "engine/base/byte_coding.h"
 #include "engine/base/vev_exception.h"
-#include "engine/core/text_collation.h"
+#include "engine/base/text_collation.h"
 #include "engine/core/value_conversion.h"
 
 namespace vev {

@@ -14,7 +14,7 @@
 #include "engine/base/converts.h"
 #include "engine/base/locale_formats.h"
 #include "engine/base/vev_exception.h"
-#include "engine/core/locale_registry.h"
+#include "engine/base/locale_registry.h"
 
 namespace vev {
 namespace {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/text_collation.h"
 #include "engine/base/text_tables.h"
 
 namespace vev {
@@ -58,7 +59,13 @@ TEST(WideText, CaseMappingKeepsTheLengthAndFollowsTheLocale) {
 }
 
 TEST(WideText, LocaleComparison) {
-  TTextCollator Dutch("nl_NL");
+  TVEVTextCollator Collator("nl_NL");
+  struct {
+    TVEVTextCollator& C;
+    int Compare(std::u16string_view A, std::u16string_view B, bool IgnoreCase) const {
+      return C.CompareWide(A.data(), static_cast<int32_t>(A.size()), B.data(), static_cast<int32_t>(B.size()), IgnoreCase);
+    }
+  } Dutch{Collator};
   EXPECT_LT(Dutch.Compare(u"apple", u"Banana", false), 0);  // the codes would put B first
   EXPECT_LT(Dutch.Compare(u"abc", u"ABC", false), 0);
   EXPECT_EQ(Dutch.Compare(u"abc", u"ABC", true), 0);

@@ -1,5 +1,5 @@
 // ICU collators for the engine's text comparisons.
-#include "engine/core/text_collation.h"
+#include "engine/base/text_collation.h"
 
 #include <unicode/ucol.h>
 
@@ -10,7 +10,7 @@
 
 #include "engine/base/code_page.h"
 #include "engine/base/vev_exception.h"
-#include "engine/core/locale_registry.h"
+#include "engine/base/locale_registry.h"
 
 namespace vev {
 namespace {
