@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "engine/base/byte_coding.h"
-#include "engine/core/base_session.h"
-#include "engine/core/btree_record_index.h"
-#include "engine/core/memory_page_manager.h"
-#include "engine/core/record_layout.h"
+#include "engine/table/base_session.h"
+#include "engine/index/btree_record_index.h"
+#include "engine/page/memory_page_manager.h"
+#include "engine/table/record_layout.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/base/byte_coding.h"
 #include "engine/base/code_page.h"
 #include "engine/base/text_collation.h"
-#include "engine/core/variant.h"
+#include "engine/value/variant.h"
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);

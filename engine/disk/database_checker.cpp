@@ -9,8 +9,8 @@
 #include "engine/base/byte_coding.h"
 #include "engine/base/format.h"
 #include "engine/base/vev_exception.h"
-#include "engine/core/btree.h"
-#include "engine/core/record_key_ref.h"
+#include "engine/index/btree.h"
+#include "engine/index/record_key_ref.h"
 #include "engine/disk/disk_page_manager.h"
 #include "engine/disk/free_space_manager.h"
 

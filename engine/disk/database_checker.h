@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/page.h"
+#include "engine/page/page.h"
 #include "engine/disk/internal_file_header.h"
 #include "engine/disk/system_directory.h"
 #include "engine/disk/transacted_internal_file.h"

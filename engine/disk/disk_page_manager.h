@@ -1,7 +1,7 @@
 // The page manager of a database file: header records, lock bytes, object ids, page I/O and encryption.
 //
 // The file layout and header records are described in database_header.h, the
-// page header in engine/core/page.h, the cache in engine/core/page_manager.h.
+// page header in engine/page/page.h, the cache in engine/page/page_manager.h.
 //
 // Commit protocol (single writer at a time, across processes):
 //   1. take the database lock byte (counted per page manager);
@@ -34,7 +34,7 @@
 
 #include "engine/base/db_encryption.h"
 #include "engine/base/memory_manager.h"
-#include "engine/core/page_manager.h"
+#include "engine/page/page_manager.h"
 #include "engine/disk/database_file.h"
 #include "engine/disk/database_header.h"
 #include "engine/disk/table_pages_cache_manager.h"

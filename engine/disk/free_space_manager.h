@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/page.h"
+#include "engine/page/page.h"
 
 namespace vev {
 

@@ -9,7 +9,7 @@
 
 #include "disk/disk_test_support.h"
 #include "engine/base/byte_coding.h"
-#include "engine/core/btree.h"
+#include "engine/index/btree.h"
 #include "engine/disk/database_checker.h"
 #include "engine/disk/database_system_files.h"
 #include "engine/disk/direct_internal_file.h"

@@ -1,0 +1,67 @@
+// In-memory page store: allocation map, page copies in and out of the store.
+#include "engine/page/memory_page_manager.h"
+
+#include <cstring>
+
+#include "engine/base/vev_exception.h"
+
+namespace vev {
+
+TVEVMemoryPageManager::TVEVMemoryPageManager(uint16_t DataSize)
+    : TVEVPageManager(static_cast<uint16_t>(DataSize + vev::PageHeaderSize)) {}
+
+bool TVEVMemoryPageManager::InUse(int32_t PageNo) const {
+  return PageNo >= 0 && PageNo < AllocMap.BitCount() && AllocMap.GetBit(PageNo);
+}
+
+int32_t TVEVMemoryPageManager::AllocatePage(TVEVPage& Page) {
+  int32_t PageNo = AllocMap.FindFirst(false);
+  if (PageNo < 0 || PageNo > MaxPageNo) PageNo = MaxPageNo + 1;
+  if (PageNo >= PageCount) {
+    int32_t NewCount = PageCount + GrowBy;
+    int32_t OldBits = AllocMap.BitCount();
+    AllocMap.SetSize(NewCount);
+    for (int32_t Bit = OldBits; Bit < NewCount; ++Bit) AllocMap.SetBit(Bit, false);
+    Store.resize(static_cast<size_t>(NewCount));
+    PageCount = NewCount;
+  }
+  if (AllocMap.GetBit(PageNo)) throw EVEVException(20037, "Page allocation not released");
+  Store[static_cast<size_t>(PageNo)] = TVEVMemBlock(PageSize, true);
+  AllocMap.SetBit(PageNo, true);
+  if (PageNo > MaxPageNo) MaxPageNo = PageNo;
+  ++UsedCount;
+  Page.AllocateBuffer();
+  std::memcpy(Store[static_cast<size_t>(PageNo)].Data(), Page.Buffer, PageSize);
+  return PageNo;
+}
+
+void TVEVMemoryPageManager::FreePage(int32_t PageNo) {
+  if (!InUse(PageNo)) return;
+  AllocMap.SetBit(PageNo, false);
+  Store[static_cast<size_t>(PageNo)].Free();
+  --UsedCount;
+}
+
+bool TVEVMemoryPageManager::ReadPage(TVEVPage& Page) {
+  if (!InUse(Page.PageNo)) throw EVEVException(10392, "Page allocation not released");
+  if (!Page.Buffer) Page.AllocateBuffer();
+  std::memcpy(Page.Buffer, Store[static_cast<size_t>(Page.PageNo)].Data(), PageSize);
+  Page.JustRead = true;
+  return true;
+}
+
+void TVEVMemoryPageManager::WritePage(TVEVPage& Page) {
+  if (!InUse(Page.PageNo)) throw EVEVException(10393, "Page allocation not released");
+  std::memcpy(Store[static_cast<size_t>(Page.PageNo)].Data(), Page.Buffer, PageSize);
+}
+
+void TVEVMemoryPageManager::Clear() {
+  FreePages();
+  Store.clear();
+  AllocMap.SetSize(0);
+  PageCount = 0;
+  MaxPageNo = -1;
+  UsedCount = 0;
+}
+
+}  // namespace vev

@@ -1,0 +1,271 @@
+// The base page manager: cache lookup, pinning, LRU eviction, commit and rollback of a session's pages.
+#include "engine/page/page_manager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/base/memory_manager.h"
+#include "engine/base/vev_exception.h"
+
+namespace vev {
+namespace {
+
+constexpr int32_t VersionStartLimit = 1073741823;
+
+}  // namespace
+
+TVEVPageManager::TVEVPageManager(uint16_t PageSize)
+    : PageSize(PageSize), PageDataSize(static_cast<uint16_t>(PageSize - vev::PageHeaderSize)),
+      Random(std::random_device{}()) {
+  int64_t ByMemory = MemoryManager().GetAvailableMemory() / MemoryPerCachedPage;
+  MaxCachedPages = static_cast<int32_t>(std::min<int64_t>(ByMemory, MaxCachedPagesLimit));
+}
+
+TVEVPageManager::~TVEVPageManager() = default;
+
+void TVEVPageManager::SetPageGeometry(uint16_t NewPageSize) {
+  PageSize = NewPageSize;
+  PageHeaderSize = vev::PageHeaderSize;
+  PageDataSize = static_cast<uint16_t>(NewPageSize - vev::PageHeaderSize);
+}
+
+int32_t TVEVPageManager::RandomStartVersion() {
+  return static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, VersionStartLimit - 1)(Random));
+}
+
+int32_t TVEVPageManager::GetTotalPageCount() { return PageCount; }
+bool TVEVPageManager::IsCachedPageValid(int32_t, TVEVPage&) { return false; }
+void TVEVPageManager::StoreSessionEpoch(int32_t, TVEVPage&) {}
+void TVEVPageManager::RevalidatePage(TVEVPage&) {}
+
+TVEVPageManager::TSessionPages* TVEVPageManager::FindSession(int32_t Session) const {
+  for (const auto& Pages : SessionPages)
+    if (Pages->SessionID == Session) return Pages.get();
+  return nullptr;
+}
+
+TVEVPageManager::TSessionPages& TVEVPageManager::FindOrAddSession(int32_t Session) {
+  if (TSessionPages* Found = FindSession(Session)) return *Found;
+  SessionPages.push_back(std::make_unique<TSessionPages>());
+  SessionPages.back()->SessionID = Session;
+  return *SessionPages.back();
+}
+
+bool TVEVPageManager::HasSessionChanges(int32_t Session) const {
+  const TSessionPages* Pages = FindSession(Session);
+  return Pages && (!Pages->DirtyPages.Empty() || !Pages->AddedPages.empty() || !Pages->DeletedPages.empty());
+}
+
+void TVEVPageManager::RemovePage(int32_t Session, int32_t PageNo) {
+  std::vector<int32_t>& Deleted = FindOrAddSession(Session).DeletedPages;
+  // Freeing a page twice would fail the whole commit.
+  if (std::find(Deleted.begin(), Deleted.end(), PageNo) == Deleted.end()) Deleted.push_back(PageNo);
+}
+
+TVEVPage* TVEVPageManager::ReadIntoCache(int32_t Session, int32_t PageNo, uint16_t ExpectedType) {
+  TVEVPage* Page = CachedPages.Add(std::make_unique<TVEVPage>(this, PageNo, Session));
+  try {
+    if (!ReadPage(*Page))
+      throw EVEVException(20299, "Error reading database file page. Page No: %d, type %d", {PageNo, ExpectedType});
+    if (!ToleratePageErrors && ExpectedType != AnyPageType && ExpectedType != Page->PageType())
+      throw EVEVException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                          {ExpectedType, Page->PageType()});
+    StoreSessionEpoch(Session, *Page);
+  } catch (...) {
+    // Content that failed to read or check must not be served from the cache.
+    CachedPages.Delete(PageNo);
+    throw;
+  }
+  return Page;
+}
+
+TVEVPage* TVEVPageManager::GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) {
+  if (Session == InvalidSessionID) throw EVEVException(20186, "Invalid Session ID");
+  TSessionPages& Pages = FindOrAddSession(Session);
+  TVEVPage* Page = Pages.DirtyPages.Find(PageNo);
+  if (!Page) {
+    Page = CachedPages.Find(PageNo);
+    if (Page) {
+      if (Page->UseCount > 0 && Page->SessionID != Session)
+        throw EVEVException(20090, "Page is used by other session");
+      if (Validate && !IsCachedPageValid(Session, *Page)) {
+        try {
+          Page->Revalidate();
+        } catch (...) {
+          if (Page->UseCount == 0) CachedPages.Delete(PageNo);
+          throw;
+        }
+        StoreSessionEpoch(Session, *Page);
+      }
+    } else {
+      Page = ReadIntoCache(Session, PageNo, ExpectedType);
+    }
+  }
+  if (Page->UseCount > 0 && Page->SessionID != Session) throw EVEVException(20090, "Page is used by other session");
+  Page->SessionID = Session;
+  ++Page->UseCount;
+  return Page;
+}
+
+TVEVPage* TVEVPageManager::AddNewPage(int32_t Session, uint16_t PageType) {
+  if (Session == InvalidSessionID) throw EVEVException(20186, "Invalid Session ID");
+  auto Page = std::make_unique<TVEVPage>(this, -1, Session);
+  int32_t PageNo = AllocatePage(*Page);
+  if (PageNo == -1) throw EVEVException(20064, "Invalid page number");
+  TSessionPages& Pages = FindOrAddSession(Session);
+  if (TVEVPage* Stale = CachedPages.Find(PageNo)) {
+    // A page that was free cannot be in use; a pin here means a damaged map.
+    if (Stale->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
+    CachedPages.Delete(PageNo);
+  }
+  Page->PageNo = PageNo;
+  if (!Page->Buffer) Page->AllocateBuffer();
+  Page->UseCount = 1;
+  Page->IsDirty = true;
+  Page->JustRead = false;
+  Page->SetPageType(PageType);
+  Page->SetPageVersion(RandomStartVersion());
+  Page->SessionID = Session;
+  Pages.AddedPages.push_back(PageNo);
+  if (Pages.DirtyPages.Find(PageNo)) Pages.DirtyPages.Delete(PageNo);
+  return Pages.DirtyPages.Add(std::move(Page));
+}
+
+void TVEVPageManager::ReleasePage(TVEVPage* Page) {
+  if (Page->UseCount > 0) --Page->UseCount;
+  bool InCache = Page->OwnerList == &CachedPages;
+  if (Page->UseCount == 0) {
+    Page->JustRead = false;
+    if (InCache && Page->IsDirty) {
+      // From now on only the session that changed the page sees the change.
+      std::unique_ptr<TVEVPage> Owned = CachedPages.Delete(Page->PageNo);
+      TSessionPages& Pages = FindOrAddSession(Owned->SessionID);
+      if (Pages.DirtyPages.Find(Owned->PageNo)) Pages.DirtyPages.Delete(Owned->PageNo);
+      Pages.DirtyPages.Add(std::move(Owned));
+      return;
+    }
+    if (InCache) CachedPages.Touch(Page);
+  }
+  if (InCache) EvictOneIfFull();
+}
+
+void TVEVPageManager::EvictOneIfFull() {
+  if (CachedPages.Count() <= MaxCachedPages) return;
+  TVEVPage* Oldest = CachedPages.FindLeastRecentlyUsed();
+  if (Oldest && Oldest->UseCount == 0) CachedPages.Delete(Oldest->PageNo);
+}
+
+void TVEVPageManager::CheckSessionPagesReleased(int32_t Session) const {
+  const TSessionPages* Pages = FindSession(Session);
+  bool Pinned = false;
+  for (int32_t i = 0; i < CachedPages.Count() && !Pinned; ++i) {
+    const TVEVPage* Page = CachedPages.At(i);
+    Pinned = Page->UseCount > 0 && Page->SessionID == Session;
+  }
+  for (int32_t i = 0; Pages && i < Pages->DirtyPages.Count() && !Pinned; ++i)
+    Pinned = Pages->DirtyPages.At(i)->UseCount > 0;
+  if (Pinned) throw EVEVException(20152, "Some session pages not released");
+  // A page this session frees must not be lent to another one.
+  for (int32_t PageNo : Pages ? Pages->DeletedPages : std::vector<int32_t>{}) {
+    const TVEVPage* Cached = CachedPages.Find(PageNo);
+    if (Cached && Cached->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
+  }
+  for (int32_t i = 0; Pages && i < Pages->DirtyPages.Count(); ++i)
+    if (!Pages->DirtyPages.At(i)->IsDirty) throw EVEVException(20085, "Invalid page");
+}
+
+void TVEVPageManager::FreeDeletedPages(TSessionPages& Pages) {
+  for (int32_t PageNo : Pages.DeletedPages) {
+    FreePage(PageNo);
+    if (Pages.DirtyPages.Find(PageNo)) Pages.DirtyPages.Delete(PageNo);
+    if (CachedPages.Find(PageNo)) CachedPages.Delete(PageNo);
+  }
+  Pages.DeletedPages.clear();
+  Pages.AddedPages.clear();
+}
+
+void TVEVPageManager::CacheCommittedPage(std::unique_ptr<TVEVPage> Page) {
+  if (TVEVPage* Older = CachedPages.Find(Page->PageNo)) {
+    // Another session holds the older copy; it revalidates on its next use.
+    if (Older->UseCount > 0) return;
+    CachedPages.Delete(Page->PageNo);
+  }
+  if (CachedPages.Count() < MaxCachedPages) CachedPages.Add(std::move(Page));
+}
+
+void TVEVPageManager::Commit(int32_t Session) {
+  CheckSessionPagesReleased(Session);
+  TSessionPages* Pages = FindSession(Session);
+  if (!Pages) return;
+  FreeDeletedPages(*Pages);
+  // Ascending page order: the list is sorted.
+  while (!Pages->DirtyPages.Empty()) {
+    TVEVPage* Page = Pages->DirtyPages.At(0);
+    if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
+    if (Page->UseCount > 0) throw EVEVException(20086, "Cannot write used page");
+    WritePage(*Page);
+    Page->IsDirty = false;
+    CacheCommittedPage(Pages->DirtyPages.Delete(Page->PageNo));
+  }
+  Pages->DirtyPages.Clear();
+}
+
+void TVEVPageManager::Rollback(int32_t Session) {
+  TSessionPages* Pages = FindSession(Session);
+  if (!Pages) return;
+  for (int32_t i = 0; i < Pages->DirtyPages.Count(); ++i) {
+    const TVEVPage* Page = Pages->DirtyPages.At(i);
+    if (!Page->IsDirty) throw EVEVException(20087, "Invalid index page");
+    if (Page->UseCount > 0) throw EVEVException(20088, "Cannot remove used page");
+  }
+  Pages->DirtyPages.Clear();
+  std::vector<int32_t> Added = std::move(Pages->AddedPages);
+  Pages->AddedPages.clear();
+  Pages->DeletedPages.clear();
+  for (int32_t PageNo : Added) FreePage(PageNo);
+}
+
+void TVEVPageManager::FreePages() {
+  for (const auto& Pages : SessionPages)
+    if (!Pages->DirtyPages.Empty()) throw EVEVException(20097, "Cannot free non-commited pages");
+  SessionPages.clear();
+  CachedPages.Clear();
+}
+
+TVEVPageGuard TVEVPageManager::PinPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) {
+  return TVEVPageGuard(*this, GetPage(Session, PageNo, Validate, ExpectedType));
+}
+
+TVEVPageGuard TVEVPageManager::PinNewPage(int32_t Session, uint16_t PageType) {
+  return TVEVPageGuard(*this, AddNewPage(Session, PageType));
+}
+
+TVEVPageGuard::TVEVPageGuard(TVEVPageGuard&& Other) noexcept
+    : Manager(std::exchange(Other.Manager, nullptr)), Page(std::exchange(Other.Page, nullptr)) {}
+
+TVEVPageGuard& TVEVPageGuard::operator=(TVEVPageGuard&& Other) noexcept {
+  if (this != &Other) {
+    ReleaseQuietly();
+    Manager = std::exchange(Other.Manager, nullptr);
+    Page = std::exchange(Other.Page, nullptr);
+  }
+  return *this;
+}
+
+TVEVPageGuard::~TVEVPageGuard() { ReleaseQuietly(); }
+
+void TVEVPageGuard::Release() {
+  if (!Page) return;
+  TVEVPage* Pinned = std::exchange(Page, nullptr);
+  Manager->ReleasePage(Pinned);
+}
+
+void TVEVPageGuard::ReleaseQuietly() noexcept {
+  try {
+    Release();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "Releasing a page failed: %s\n", E.what());
+  }
+}
+
+}  // namespace vev

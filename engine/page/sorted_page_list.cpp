@@ -1,0 +1,105 @@
+// The sorted page list: bisection over page numbers, stepwise growth and shrinkage.
+#include "engine/page/sorted_page_list.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/base/vev_exception.h"
+
+namespace vev {
+namespace {
+
+// Growth and shrinkage steps start here, double each time and stop at the cap.
+constexpr int64_t MaxResizeStep = 10000;
+
+}  // namespace
+
+int32_t TVEVSortedPageList::Search(int32_t PageNo, bool& Found) const {
+  auto It = std::lower_bound(PageNos.begin(), PageNos.end(), PageNo);
+  Found = It != PageNos.end() && *It == PageNo;
+  return static_cast<int32_t>(It - PageNos.begin());
+}
+
+void TVEVSortedPageList::GrowFor(int64_t Needed) {
+  if (Needed <= CapacityCount) return;
+  GrowStep = std::min(GrowStep * 2, MaxResizeStep);
+  CapacityCount = std::max(Needed, CapacityCount + GrowStep);
+  PageNos.reserve(static_cast<size_t>(CapacityCount));
+  Entries.reserve(static_cast<size_t>(CapacityCount));
+}
+
+void TVEVSortedPageList::ShrinkIfSparse() {
+  if (PageNos.empty()) {
+    Clear();
+    return;
+  }
+  if (CapacityCount - Count() <= ShrinkStep) return;
+  ShrinkStep = std::min(ShrinkStep * 2, MaxResizeStep);
+  PageNos.shrink_to_fit();
+  Entries.shrink_to_fit();
+  CapacityCount = Count();
+}
+
+TVEVPage* TVEVSortedPageList::Add(std::unique_ptr<TVEVPage> Page) {
+  bool Found;
+  int32_t Index = Search(Page->PageNo, Found);
+  assert(!Found && "page already in the list");
+  GrowFor(Count() + 1);
+  ++UseCounter;
+  Page->OwnerList = this;
+  TVEVPage* Raw = Page.get();
+  PageNos.insert(PageNos.begin() + Index, Raw->PageNo);
+  Entries.insert(Entries.begin() + Index, TEntry{std::move(Page), UseCounter});
+  return Raw;
+}
+
+std::unique_ptr<TVEVPage> TVEVSortedPageList::Delete(int32_t PageNo) {
+  if (PageNos.empty()) throw EVEVException(20165, "TSortedPageList.Delete - no elements in array!");
+  bool Found;
+  int32_t Index = Search(PageNo, Found);
+  if (!Found)
+    throw EVEVException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {PageNo, Count()});
+  std::unique_ptr<TVEVPage> Page = std::move(Entries[static_cast<size_t>(Index)].Page);
+  PageNos.erase(PageNos.begin() + Index);
+  Entries.erase(Entries.begin() + Index);
+  Page->OwnerList = nullptr;
+  ShrinkIfSparse();
+  return Page;
+}
+
+void TVEVSortedPageList::Touch(const TVEVPage* Page) {
+  bool Found;
+  int32_t Index = Search(Page->PageNo, Found);
+  if (!Found || Entries[static_cast<size_t>(Index)].Page.get() != Page) throw EVEVException(20167, "Page not found");
+  Entries[static_cast<size_t>(Index)].UseStamp = ++UseCounter;
+}
+
+TVEVPage* TVEVSortedPageList::Find(int32_t PageNo) const {
+  bool Found;
+  int32_t Index = Search(PageNo, Found);
+  return Found ? Entries[static_cast<size_t>(Index)].Page.get() : nullptr;
+}
+
+int32_t TVEVSortedPageList::IndexOf(int32_t PageNo) const {
+  bool Found;
+  int32_t Index = Search(PageNo, Found);
+  return Found ? Index : -1;
+}
+
+TVEVPage* TVEVSortedPageList::FindLeastRecentlyUsed() {
+  const TEntry* Oldest = nullptr;
+  for (const TEntry& Entry : Entries)
+    if (!Oldest || Entry.UseStamp < Oldest->UseStamp) Oldest = &Entry;
+  if (!Oldest) return nullptr;
+  LastLeastRecentStamp = Oldest->UseStamp;
+  return Oldest->Page.get();
+}
+
+void TVEVSortedPageList::Clear() {
+  std::vector<int32_t>().swap(PageNos);
+  std::vector<TEntry>().swap(Entries);
+  CapacityCount = 0;
+}
+
+}  // namespace vev

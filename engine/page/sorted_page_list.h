@@ -1,0 +1,63 @@
+// A list of pages sorted by page number, with a use stamp per entry for least-recently-used eviction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/page/page.h"
+
+namespace vev {
+
+// Owns the pages it holds: Delete hands a page back to the caller, Clear and
+// destruction free what is left. Page numbers and entries are parallel arrays
+// so that the bisection touches only the compact number array.
+class TVEVSortedPageList {
+ public:
+  struct TEntry {
+    std::unique_ptr<TVEVPage> Page;
+    int64_t UseStamp = 0;
+  };
+
+  TVEVSortedPageList() = default;
+  TVEVSortedPageList(const TVEVSortedPageList&) = delete;
+  TVEVSortedPageList& operator=(const TVEVSortedPageList&) = delete;
+
+  // Inserts the page at its sorted position with a new use stamp and sets its
+  // OwnerList. Requires: no page with this number in the list.
+  TVEVPage* Add(std::unique_ptr<TVEVPage> Page);
+  // Removes the entry and returns its page. Throws 20165 on an empty list,
+  // 20166 for a missing number.
+  std::unique_ptr<TVEVPage> Delete(int32_t PageNo);
+  // A new use stamp for the page. Throws 20167 when it is not in the list.
+  void Touch(const TVEVPage* Page);
+  TVEVPage* Find(int32_t PageNo) const;
+  int32_t IndexOf(int32_t PageNo) const;
+  // The page with the smallest use stamp, nullptr when empty.
+  TVEVPage* FindLeastRecentlyUsed();
+  // Frees every page and releases both arrays.
+  void Clear();
+
+  int32_t Count() const { return static_cast<int32_t>(PageNos.size()); }
+  bool Empty() const { return PageNos.empty(); }
+  // Pages in ascending page order.
+  TVEVPage* At(int32_t Index) const { return Entries[static_cast<size_t>(Index)].Page.get(); }
+  int64_t Capacity() const { return CapacityCount; }
+  int64_t LastFoundStamp() const { return LastLeastRecentStamp; }
+
+ private:
+  // Index of PageNo, or of its insertion point with Found false.
+  int32_t Search(int32_t PageNo, bool& Found) const;
+  void GrowFor(int64_t Needed);
+  void ShrinkIfSparse();
+
+  std::vector<int32_t> PageNos;
+  std::vector<TEntry> Entries;
+  int64_t CapacityCount = 0;
+  int64_t GrowStep = 1000;
+  int64_t ShrinkStep = 1000;
+  int64_t UseCounter = 0;
+  int64_t LastLeastRecentStamp = 0;
+};
+
+}  // namespace vev

@@ -1,0 +1,151 @@
+// The table data object: one per open table and database, shared by every cursor that has the table open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/base/stream.h"
+#include "engine/table/constraint_manager.h"
+#include "engine/meta/def_lists.h"
+#include "engine/table/field_manager.h"
+#include "engine/index/index_manager.h"
+#include "engine/meta/record_id.h"
+#include "engine/table/record_manager.h"
+
+namespace vev {
+
+class TVEVBaseSession;
+class TVEVCursor;
+class TVEVDatabaseData;
+class TVEVPageManager;
+
+// Everything about a table that does not depend on where its records live.
+// Each storage kind derives from it, creates the four managers and fills in
+// the abstract operations.
+//
+// Every operation that touches definitions, records, indexes or BLOBs runs
+// under the owning database data's Lock, taken on entry and released on every
+// exit path; a storage kind's extension of a slot takes it the same way.
+class TVEVTableData {
+ public:
+  TVEVTableData(TVEVDatabaseData* Owner, std::string Name);
+  TVEVTableData(const TVEVTableData&) = delete;
+  TVEVTableData& operator=(const TVEVTableData&) = delete;
+  // Frees the field, index, constraint and record managers, in that order.
+  virtual ~TVEVTableData();
+
+  // Operations in slot order.
+
+  // Makes the record manager for the current record size.
+  virtual void CreateRecordManager() = 0;
+  // The storage kind makes a new field manager, then calls this: the
+  // definitions are copied with fresh ObjectIDs and laid out, and the
+  // counters reset.
+  virtual void SetFieldDefs(const TVEVFieldDefs& Defs);
+  // The storage kind makes a new index manager, then calls this: the
+  // definitions go to the index manager with fresh ObjectIDs.
+  virtual void SetIndexDefs(const TVEVIndexDefs& Defs);
+  // Copies the constraints with fresh ObjectIDs and the table's name, then
+  // links and names them. 30058 for a type without a class.
+  virtual void SetConstraintDefs(const TVEVConstraintDefs& Defs);
+  // The memory record size and the offset of the first field (the bitmap
+  // size); both 0 for a table without fields.
+  virtual void GetRecordInfo(int32_t& RecordSize, int32_t& FirstFieldOffset);
+  // Unless the session is inside an explicit transaction, makes its page
+  // changes final / discards them.
+  virtual void CommitChanges(TVEVBaseSession* Session, bool InTransaction);
+  virtual void RollbackChanges(TVEVBaseSession* Session, bool InTransaction);
+  // Creates the table's storage: fields, indexes, constraints, record
+  // manager, storage set-up, every index built, committed.
+  virtual void CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Fields, const TVEVIndexDefs& Indexes,
+                           const TVEVConstraintDefs& Constraints) = 0;
+  // Base: unless Forced, 20017 while any cursor has the table open.
+  virtual void DeleteTable(TVEVBaseSession* Session, bool Forced);
+  // Base: resets the counters and empties every index; the storage kind then
+  // frees the BLOBs and removes every record.
+  virtual void EmptyTable(TVEVBaseSession* Session);
+  // 10150 while any cursor has the table open.
+  virtual void RenameTable(const std::string& NewName);
+  virtual void AddCursor(TVEVCursor* Cursor);
+  virtual void RemoveCursor(TVEVCursor* Cursor);
+  // 30343 for an unknown OldName, 30344 when another field is named NewName;
+  // index columns follow the new name.
+  virtual void RenameField(const std::string& OldName, const std::string& NewName);
+  // The index manager adds the definition with a new ObjectID and builds the
+  // index; unless temporary or skipped by the cursor, its key constraint is
+  // added.
+  virtual void CreateIndex(TVEVIndexDef& IndexDef, TVEVCursor* Cursor) = 0;
+  virtual void DropIndex(int32_t IndexID, TVEVCursor* Cursor) = 0;
+  // The size of the natural position space (sizes record bitmaps).
+  virtual int64_t GetRecordPositionCount(TVEVBaseSession* Session) = 0;
+  virtual int64_t RecordIDToPosition(const TVEVRecordID& RecordID) = 0;
+  virtual void PositionToRecordID(int64_t Position, TVEVRecordID& RecordID) = 0;
+  // A cursor discards a record buffer. Base: nothing.
+  virtual void ReleaseRecord(uint8_t* Record);
+  // The current, next or prior record for the cursor, honouring its index,
+  // range and filter: grOk, grBeforeFirst, grAfterLast (also for an empty
+  // table) or grNotFound.
+  virtual uint8_t GetRecord(TVEVCursor* Cursor, uint8_t Mode) = 0;
+  virtual bool FindKey(TVEVCursor* Cursor, const uint8_t* KeyBuffer) = 0;
+  virtual bool FindNearest(TVEVCursor* Cursor, int32_t ConditionType) = 0;
+  virtual void WriteBlob(uint8_t* Record, int32_t FieldNo, TVEVStream& Blob) = 0;
+  // Base: nothing.
+  virtual void FreeBlob(uint8_t* Record, int32_t FieldNo);
+  // FreeBlob for each BLOB field, when the table has any.
+  virtual void FreeRecordBlobs(uint8_t* Record);
+  virtual std::unique_ptr<TVEVStream> OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode,
+                                                     int32_t FieldNo) = 0;
+  // A copy of a BLOB field's data, released with FreeBlobData.
+  virtual void* ReadBlobData(const uint8_t* Record, int32_t FieldNo, int64_t& Size) = 0;
+  virtual void WriteBlobData(uint8_t* Record, int32_t FieldNo, const void* Data, int64_t Size) = 0;
+  virtual void FreeBlobData(void*& Data) = 0;
+  virtual bool InsertRecord(TVEVCursor* Cursor) = 0;
+  virtual bool DeleteRecord(TVEVCursor* Cursor) = 0;
+  virtual bool UpdateRecord(TVEVCursor* Cursor) = 0;
+  // Positions on the n-th (1-based) record of the cursor's order and filter;
+  // numbers above the count mean the last record.
+  virtual void SetRecNo(TVEVCursor* Cursor, int64_t RecordNo) = 0;
+  // 0 when the cursor stands on no record.
+  virtual int64_t GetRecNo(TVEVCursor* Cursor) = 0;
+  virtual void SetRecNoNatural(TVEVCursor* Cursor, int64_t RecordNo) = 0;
+  virtual int64_t GetRecNoNatural(TVEVCursor* Cursor) = 0;
+  // Records visible to the cursor's session.
+  virtual int64_t GetRecordCount(TVEVCursor* Cursor) = 0;
+  // Base: 0; storage kinds ask the field manager.
+  virtual int64_t GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo);
+  // After a rollback, every cursor of the session that has an index
+  // repositions itself through the index manager.
+  virtual void RefreshSessionCursors(TVEVBaseSession* Session) = 0;
+
+  // Lock order: session -> database data list -> database data -> table data.
+  // A cursor that works under this lock must already hold its database
+  // data's Lock, since every slot above enters that one.
+  std::recursive_mutex Lock;
+  TVEVPageManager* PageManager = nullptr;
+  TVEVDatabaseData* const DatabaseData;
+  std::string TableName;
+  std::unique_ptr<TVEVBaseFieldManager> FieldManager;
+  std::unique_ptr<TVEVBaseConstraintManager> ConstraintManager;
+  std::unique_ptr<TVEVBaseIndexManager> IndexManager;
+  std::unique_ptr<TVEVBaseRecordManager> RecordManager;
+  // The cursors that have the table open.
+  std::vector<TVEVCursor*> Cursors;
+  // Work streams of BLOBs and temporary indexes stay in memory.
+  uint8_t DisableTempFiles = 0;
+
+ protected:
+  // The page manager's half of CommitChanges and RollbackChanges: make the
+  // session's page changes final, or discard them.
+  virtual void CommitPageChanges(TVEVBaseSession* Session) = 0;
+  virtual void RollbackPageChanges(TVEVBaseSession* Session) = 0;
+
+  // Holds the database data's Lock until it goes out of scope.
+  std::unique_lock<std::recursive_mutex> LockDatabase();
+  TVEVBaseFieldManager& Fields();
+  int32_t NextObjectID();
+};
+
+}  // namespace vev

@@ -1,0 +1,207 @@
+// The base page manager over an in-memory store: session isolation, pinning, eviction, commit and rollback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "engine/page/page_manager.h"
+#include "support/error_code.h"
+
+namespace vev {
+namespace {
+
+using test::ErrorCodeOf;
+
+constexpr uint16_t TestPageSize = 128;
+
+// Committed pages live in a map; it records what the manager asks of its store.
+class TMemoryPageManager : public TVEVPageManager {
+ public:
+  TMemoryPageManager() : TVEVPageManager(TestPageSize) {}
+
+  int32_t AllocatePage(TVEVPage& Page) override {
+    Page.AllocateBuffer();
+    Allocated.insert(NextPageNo);
+    return NextPageNo++;
+  }
+  void FreePage(int32_t PageNo) override {
+    Allocated.erase(PageNo);
+    Freed.push_back(PageNo);
+  }
+  bool ReadPage(TVEVPage& Page) override {
+    ++Reads;
+    if (!Page.Buffer) Page.AllocateBuffer();
+    auto It = Store.find(Page.PageNo);
+    if (It == Store.end()) return false;
+    std::memcpy(Page.Buffer, It->second.data(), TestPageSize);
+    Page.JustRead = true;
+    return true;
+  }
+  void WritePage(TVEVPage& Page) override {
+    Written.push_back(Page.PageNo);
+    Store[Page.PageNo].assign(Page.Buffer, Page.Buffer + TestPageSize);
+  }
+
+  // A committed page whose first data byte is Value.
+  void Seed(int32_t PageNo, uint16_t Type, uint8_t Value) {
+    TVEVPage Page(this, PageNo, 0);
+    Page.AllocateBuffer();
+    Page.SetPageType(Type);
+    Page.GetData()[0] = Value;
+    Store[PageNo].assign(Page.Buffer, Page.Buffer + TestPageSize);
+  }
+
+  std::map<int32_t, std::vector<uint8_t>> Store;
+  std::set<int32_t> Allocated;
+  std::vector<int32_t> Freed;
+  std::vector<int32_t> Written;
+  int32_t NextPageNo = 100;
+  int Reads = 0;
+};
+
+class PageManager : public ::testing::Test {
+ protected:
+  uint8_t FirstByte(int32_t Session, int32_t PageNo) {
+    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
+    return Page->GetData()[0];
+  }
+  void Modify(int32_t Session, int32_t PageNo, uint8_t Value) {
+    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
+    Page->GetData()[0] = Value;
+    Page->IsDirty = true;
+  }
+  TMemoryPageManager Manager;
+};
+
+TEST_F(PageManager, SessionsSeeOnlyCommittedVersionsOfOthers) {
+  Manager.Seed(7, ptTableRecord, 1);
+  Modify(0, 7, 2);
+  EXPECT_EQ(FirstByte(0, 7), 2);
+  EXPECT_EQ(FirstByte(1, 7), 1);
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Written, std::vector<int32_t>{7});
+  EXPECT_EQ(FirstByte(1, 7), 2);
+  EXPECT_FALSE(Manager.HasSessionChanges(0));
+}
+
+TEST_F(PageManager, CommitWritesInAscendingOrderAndKeepsPagesCached) {
+  for (int32_t PageNo : {9, 3, 5}) Manager.Seed(PageNo, ptTableRecord, 0);
+  for (int32_t PageNo : {9, 3, 5}) Modify(4, PageNo, 1);
+  Manager.Commit(4);
+  EXPECT_EQ(Manager.Written, (std::vector<int32_t>{3, 5, 9}));
+  int ReadsBefore = Manager.Reads;
+  EXPECT_EQ(FirstByte(4, 5), 1);
+  EXPECT_EQ(Manager.Reads, ReadsBefore);
+}
+
+TEST_F(PageManager, TypeChecksAndFailedReadsLeaveNothingCached) {
+  Manager.Seed(4, ptTableBlob, 0);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinPage(0, 4, true, ptTableIndex); }), 20153);
+  EXPECT_EQ(Manager.CachedPages.Count(), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinPage(0, 4, true, AnyPageType); }), 0);
+  EXPECT_EQ(test::ErrorMessageOf([&] { Manager.PinPage(0, 40, true, ptTableBlob); }),
+            "Error reading database file page. Page No: 40, type 11 - Native error: 20299");
+  EXPECT_EQ(Manager.CachedPages.Find(40), nullptr);
+  Manager.ToleratePageErrors = true;
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinPage(0, 4, true, ptTableIndex); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinPage(-1, 4, true, AnyPageType); }), 20186);
+}
+
+TEST_F(PageManager, ACachedPageIsLentToOneSessionAtATime) {
+  Manager.Seed(2, ptTableRecord, 0);
+  TVEVPageGuard Held = Manager.PinPage(0, 2, true, AnyPageType);
+  TVEVPageGuard Again = Manager.PinPage(0, 2, true, AnyPageType);
+  EXPECT_EQ(Held->UseCount, 2);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinPage(1, 2, true, AnyPageType); }), 20090);
+  Again.Release();
+  Held.Release();
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.PinPage(1, 2, true, AnyPageType); }), 0);
+}
+
+TEST_F(PageManager, EvictsTheLeastRecentlyUsedPageButNeverAPinnedOne) {
+  Manager.SetMaxCachedPages(3);
+  for (int32_t PageNo = 1; PageNo <= 5; ++PageNo) Manager.Seed(PageNo, ptTableRecord, 0);
+  TVEVPageGuard Oldest = Manager.PinPage(0, 1, true, AnyPageType);
+  for (int32_t PageNo = 2; PageNo <= 4; ++PageNo) FirstByte(0, PageNo);
+  // Four cached, the oldest pinned: nothing may go.
+  EXPECT_EQ(Manager.CachedPages.Count(), 4);
+  Oldest.Release();
+  // Releasing page 1 touched it; page 2 is now the oldest and goes.
+  EXPECT_EQ(Manager.CachedPages.Count(), 3);
+  EXPECT_EQ(Manager.CachedPages.Find(2), nullptr);
+  FirstByte(0, 5);
+  EXPECT_EQ(Manager.CachedPages.Find(3), nullptr);
+  EXPECT_NE(Manager.CachedPages.Find(1), nullptr);
+}
+
+TEST_F(PageManager, RefusesToCommitOrRollBackPinnedPages) {
+  Manager.Seed(3, ptTableRecord, 0);
+  TVEVPageGuard Page = Manager.PinPage(0, 3, true, AnyPageType);
+  Page->IsDirty = true;
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.Commit(0); }), 20152);
+  EXPECT_TRUE(Manager.Written.empty());
+  TVEVPageGuard New = Manager.PinNewPage(0, ptTableBlob);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.Commit(0); }), 20152);
+  EXPECT_EQ(ErrorCodeOf([&] { Manager.Rollback(0); }), 20088);
+  EXPECT_TRUE(Manager.Written.empty());
+  New.Release();
+  Page.Release();
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Written, (std::vector<int32_t>{3, 100}));
+}
+
+TEST_F(PageManager, RollbackDropsChangesAndReturnsAllocatedPages) {
+  Manager.Seed(3, ptTableRecord, 5);
+  Modify(0, 3, 6);
+  int32_t NewPageNo;
+  {
+    TVEVPageGuard New = Manager.PinNewPage(0, ptTableBlob);
+    NewPageNo = New->PageNo;
+    EXPECT_TRUE(New->IsDirty);
+    EXPECT_EQ(New->PageType(), ptTableBlob);
+    EXPECT_LT(New->PageVersion(), 1073741823);
+  }
+  Manager.Rollback(0);
+  EXPECT_EQ(Manager.Freed, std::vector<int32_t>{NewPageNo});
+  EXPECT_EQ(FirstByte(0, 3), 5);
+  EXPECT_TRUE(Manager.Written.empty());
+  EXPECT_FALSE(Manager.HasSessionChanges(0));
+}
+
+TEST_F(PageManager, RemovedPagesAreFreedOnceAtCommit) {
+  Manager.Seed(6, ptTableRecord, 0);
+  FirstByte(0, 6);
+  Manager.RemovePage(0, 6);
+  Manager.RemovePage(0, 6);
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Freed, std::vector<int32_t>{6});
+  EXPECT_EQ(Manager.CachedPages.Find(6), nullptr);
+}
+
+TEST_F(PageManager, FreePagesRefusesWhileChangesAreUncommitted) {
+  Manager.Seed(1, ptTableRecord, 0);
+  Modify(0, 1, 9);
+  EXPECT_EQ(test::ErrorMessageOf([&] { Manager.FreePages(); }), "Cannot free non-commited pages - Native error: 20097");
+  Manager.Commit(0);
+  Manager.FreePages();
+  EXPECT_EQ(Manager.CachedPages.Count(), 0);
+}
+
+TEST_F(PageManager, GuardsHandOverTheirPin) {
+  Manager.Seed(8, ptTableRecord, 0);
+  TVEVPageGuard Outer;
+  {
+    TVEVPageGuard Inner = Manager.PinPage(0, 8, true, AnyPageType);
+    Outer = std::move(Inner);
+    EXPECT_FALSE(Inner);
+  }
+  EXPECT_EQ(Outer->UseCount, 1);
+  TVEVPage* Page = Outer.Get();
+  Outer = TVEVPageGuard();
+  EXPECT_EQ(Page->UseCount, 0);
+}
+
+}  // namespace
+}  // namespace vev
