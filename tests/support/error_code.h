@@ -1,9 +1,11 @@
-// The native error code of the engine exception an action raises, for table-driven failure tests.
+// The engine exceptions an action raises, for table-driven failure tests.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
+#include <string_view>
 
 namespace vev::test {
 
@@ -11,5 +13,11 @@ namespace vev::test {
 int32_t ErrorCodeOf(const std::function<void()>& Action);
 // The message of the engine exception Action raises, empty when none.
 std::string ErrorMessageOf(const std::function<void()>& Action);
+
+// Records a test failure at the caller's line unless Action raises an engine
+// exception with native error Code whose message contains Fragment (an empty
+// Fragment accepts any message).
+void ExpectError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
+                 std::source_location Where = std::source_location::current());
 
 }  // namespace vev::test
