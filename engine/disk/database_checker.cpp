@@ -188,6 +188,8 @@ void TVEVDatabaseChecker::CheckPages() {
       Violation(PageNo, FormatText("is a free space map position but has type '%s'", {PageTypeName(Type)}));
     if (!System && (Type == ptPFS || Type == ptEAM))
       Violation(PageNo, FormatText("has type '%s' outside the free space map positions", {PageTypeName(Type)}));
+    if (Manager.IsEncrypted() && Header[PageHeaderOffset::StoredPlain] != 0 && !MayBeStoredPlain(Type))
+      Violation(PageNo, FormatText("carries the plain-page marker but is a '%s'", {PageTypeName(Type)}));
     if (DecodeI32(Header + PageHeaderOffset::PageVersion) == FreedPageVersion)
       Violation(PageNo, "is marked used but carries the version of a freed page");
     // Reading the whole page deciphers it and checks its data CRC.

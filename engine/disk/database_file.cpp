@@ -24,6 +24,30 @@ bool MeansLockingUnavailable(int Error) {
   return Error == ENOLCK || Error == EOPNOTSUPP || Error == EINVAL || Error == EBADF;
 }
 
+// One F_OFD_SETLK call on [Position, Position + Length); false with errno set.
+bool SetOfdLock(int Fd, short Type, int64_t Length, int64_t Position) {
+  struct flock Lock {};
+  Lock.l_type = Type;
+  Lock.l_whence = SEEK_SET;
+  Lock.l_start = Position;
+  Lock.l_len = Length;
+  return Fs().LockControl(Fd, F_OFD_SETLK, &Lock) == 0;
+}
+
+// 1 when another open file holds any lock on the region, 0 when none does,
+// -1 when the test failed (errno set). A write lock conflicts with every lock
+// of another owner and with none of Fd's own open file, so F_OFD_GETLK of a
+// write lock finds exactly the other holders, also from a read-only descriptor.
+int OtherHolder(int Fd, int64_t Length, int64_t Position) {
+  struct flock Lock {};
+  Lock.l_type = F_WRLCK;
+  Lock.l_whence = SEEK_SET;
+  Lock.l_start = Position;
+  Lock.l_len = Length;
+  if (Fs().LockControl(Fd, F_OFD_GETLK, &Lock) != 0) return -1;
+  return Lock.l_type != F_UNLCK ? 1 : 0;
+}
+
 constexpr int ReconnectAttempts = 3;
 constexpr int ReconnectSleepMs = 1000;
 
@@ -75,12 +99,7 @@ bool TVEVDatabaseFile::OpenHandle(bool Create) {
   if (Create) Flags |= O_CREAT | O_EXCL;
   int NewFd = Fs().Open(Name.c_str(), Flags, 0666);
   if (NewFd < 0) return false;
-  struct flock Lock {};
-  Lock.l_type = Share == ShareExclusive && Access == AccessReadWrite ? F_WRLCK : F_RDLCK;
-  Lock.l_whence = SEEK_SET;
-  Lock.l_start = ShareLockOffset;
-  Lock.l_len = 1;
-  if (Fs().LockControl(NewFd, F_OFD_SETLK, &Lock) != 0) {
+  if (!TakeShareLock(NewFd)) {
     int Error = errno;
     if (!MeansLockingUnavailable(Error)) {
       Fs().Close(NewFd);
@@ -97,6 +116,17 @@ bool TVEVDatabaseFile::OpenHandle(bool Create) {
   return true;
 }
 
+bool TVEVDatabaseFile::TakeShareLock(int NewFd) const {
+  bool Exclusive = Share == ShareExclusive;
+  if (Exclusive && Access == AccessReadWrite) return SetOfdLock(NewFd, F_WRLCK, 1, ShareLockOffset);
+  if (!SetOfdLock(NewFd, F_RDLCK, Exclusive ? 2 : 1, ShareLockOffset)) return false;
+  // An exclusive reader may meet no other open; any other open no exclusive reader.
+  int Found = Exclusive ? OtherHolder(NewFd, 1, ShareLockOffset) : OtherHolder(NewFd, 1, ExclusiveReaderOffset);
+  if (Found == 0) return true;
+  if (Found == 1) errno = EBUSY;
+  return false;
+}
+
 void TVEVDatabaseFile::CloseHandle() {
   Fs().Close(Fd);
   Fd = -1;
@@ -111,12 +141,7 @@ void TVEVDatabaseFile::CreateFile(const std::string& FileName) {
   // another process has it open (Windows refuses to delete an open file).
   int Existing = Fs().Open(FileName.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (Existing >= 0) {
-    struct flock Probe {};
-    Probe.l_type = F_WRLCK;
-    Probe.l_whence = SEEK_SET;
-    Probe.l_start = ShareLockOffset;
-    Probe.l_len = 1;
-    bool InUse = Fs().LockControl(Existing, F_OFD_GETLK, &Probe) == 0 && Probe.l_type != F_UNLCK;
+    bool InUse = OtherHolder(Existing, 1, ShareLockOffset) == 1;
     Fs().Close(Existing);
     if (InUse)
       throw EVEVException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
@@ -296,24 +321,34 @@ bool TVEVDatabaseFile::OwnRegionOverlaps(int64_t Length, int64_t Position) const
 }
 
 bool TVEVDatabaseFile::LockCall(short Type, int64_t Length, int64_t Position) {
-  struct flock Lock {};
-  Lock.l_type = Type;
-  Lock.l_whence = SEEK_SET;
-  Lock.l_start = Position;
-  Lock.l_len = Length;
-  if (Fs().LockControl(Fd, F_OFD_SETLK, &Lock) == 0) return true;
+  if (SetOfdLock(Fd, Type, Length, Position)) return true;
   if (!NoLocking && MeansLockingUnavailable(errno)) NoLocking = true;
   return NoLocking;
+}
+
+bool TVEVDatabaseFile::ClaimRegion(int64_t Length, int64_t Position) {
+  if (Access == AccessReadWrite) return LockCall(F_WRLCK, Length, Position);
+  if (!LockCall(F_RDLCK, Length, Position)) return false;
+  if (NoLocking) return true;
+  int Found = OtherHolder(Fd, Length, Position);
+  if (Found == 0) return true;
+  if (Found < 0 && MeansLockingUnavailable(errno)) {
+    NoLocking = true;
+    return true;
+  }
+  // Another reader holds the region too: give it back, so that at most one
+  // of the two keeps it.
+  LockCall(F_UNLCK, Length, Position);
+  return false;
 }
 
 bool TVEVDatabaseFile::LockByte(int64_t Length, int64_t Position) {
   CheckOpen("LockByte");
   if (Length <= 0 || Position < 0 || OwnRegionOverlaps(Length, Position)) return false;
-  short Type = Access == AccessReadWrite ? F_WRLCK : F_RDLCK;
-  bool Locked = LockCall(Type, Length, Position);
+  bool Locked = ClaimRegion(Length, Position);
   if (!Locked && Reconnect()) {
     NoLocking = false;
-    Locked = LockCall(Type, Length, Position);
+    Locked = ClaimRegion(Length, Position);
   }
   if (Locked) HeldRegions.push_back({Position, Length});
   return Locked;
@@ -332,16 +367,10 @@ bool TVEVDatabaseFile::UnlockByte(int64_t Length, int64_t Position) {
 bool TVEVDatabaseFile::IsRegionLocked(int64_t Length, int64_t Position) {
   CheckOpen("IsRegionLocked");
   if (OwnRegionOverlaps(Length, Position)) return true;
-  struct flock Lock {};
-  Lock.l_type = F_WRLCK;
-  Lock.l_whence = SEEK_SET;
-  Lock.l_start = Position;
-  Lock.l_len = Length;
-  if (Fs().LockControl(Fd, F_OFD_GETLK, &Lock) != 0) {
-    if (MeansLockingUnavailable(errno)) NoLocking = true;
-    return !NoLocking;
-  }
-  return Lock.l_type != F_UNLCK;
+  int Found = OtherHolder(Fd, Length, Position);
+  if (Found >= 0) return Found == 1;
+  if (MeansLockingUnavailable(errno)) NoLocking = true;
+  return !NoLocking;
 }
 
 }  // namespace vev

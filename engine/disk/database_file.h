@@ -14,16 +14,22 @@
 //     remembers the regions it holds: locking an overlapping region again
 //     fails, and a lock test answers "locked" for a region it holds itself.
 //  2. The kernel refuses a write lock on a descriptor opened read-only. A
-//     read-only file takes read locks instead: they exclude every writer's
-//     lock; two read-only processes do not exclude each other, and neither can
-//     change the file.
+//     read-only file takes a read lock instead, which excludes every writer's
+//     lock but not another reader's. So after taking it, it looks for any
+//     other holder of the region and, when there is one, gives its lock back
+//     and fails: a lock is exclusive also between two read-only processes.
+//     Two readers that meet may both fail (their callers retry); they never
+//     both keep the region.
 // Lock tests use F_OFD_GETLK, which never takes the lock, so a test cannot make
 // another process's lock attempt fail for a moment.
 //
 // Share modes. Windows opens with a share mode; here one lock byte at
-// ShareLockOffset, far beyond any page, stands for it: an exclusive open holds
-// a write lock on it, a shared open (ShareReadWrite or ShareRead) a read lock.
-// A conflict makes the open fail.
+// ShareLockOffset, far beyond any page, stands for it: every open holds a
+// lock on it, an exclusive read-write open a write lock, any other open a
+// read lock. An exclusive read-only open also holds a read lock on the next
+// byte (ExclusiveReaderOffset) and fails when another open holds the share
+// byte; every shared open fails when another open holds that next byte. A
+// conflict makes the open fail.
 //
 // Locking unavailable. When the file system cannot lock at all (ENOLCK,
 // EOPNOTSUPP, EINVAL, EBADF), LockingUnavailable is set and stays set: from then
@@ -91,6 +97,7 @@ class TVEVDatabaseFile {
   // The byte that stands for the share mode: beyond every page position
   // (page numbers are 32-bit and pages at most 64 KiB).
   static constexpr int64_t ShareLockOffset = int64_t{1} << 62;
+  static constexpr int64_t ExclusiveReaderOffset = ShareLockOffset + 1;
 
   TVEVDatabaseFile() = default;
   TVEVDatabaseFile(const TVEVDatabaseFile&) = delete;
@@ -158,9 +165,15 @@ class TVEVDatabaseFile {
   void CheckClosed(const char* Operation) const;
   // Opens Name with the current modes and takes the share lock; errno on failure.
   bool OpenHandle(bool Create);
+  // The locks that stand for the share mode on a new handle; false with errno
+  // set, EBUSY when the share mode conflicts with another open.
+  bool TakeShareLock(int NewFd) const;
   void CloseHandle();
   // One lock or unlock call with the sticky LockingUnavailable rule.
   bool LockCall(short Type, int64_t Length, int64_t Position);
+  // Takes the region for this file alone: a write lock, or on a read-only
+  // descriptor a read lock that no other open file shares.
+  bool ClaimRegion(int64_t Length, int64_t Position);
   bool OwnRegionOverlaps(int64_t Length, int64_t Position) const;
   bool ReadOnce(void* Buffer, int64_t Position, int64_t Count, int64_t& BytesRead);
   bool WriteOnce(const void* Buffer, int64_t Position, int64_t Count);

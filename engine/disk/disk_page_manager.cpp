@@ -56,6 +56,8 @@ std::string PrintableSignature(const TVEVDatabaseHeader& Header) {
 
 }  // namespace
 
+bool MayBeStoredPlain(uint16_t PageType) { return PageType == ptActiveSessionList || PageType == ptTableLocks; }
+
 TVEVDiskPageManager::TVEVDiskPageManager() : TVEVPageManager(0) { ResetFileState(); }
 
 TVEVDiskPageManager::~TVEVDiskPageManager() {
@@ -469,9 +471,8 @@ bool TVEVDiskPageManager::ReadPage(TVEVPage& Page) {
     return false;
   }
   if (IsPageEncrypted(Page)) {
-    if (Page.StoredPlain()) {
-      Page.Encryptable = false;
-    } else {
+    Page.Encryptable = !(Page.StoredPlain() && MayBeStoredPlain(Page.PageType()));
+    if (Page.Encryptable) {
       bool Deciphered = DecryptBuffer(Page.CipherId(), Page.GetData(), PageDataSize, PasswordRecord.Password);
       if (!ToleratePageErrors && (!Deciphered || CalcCRC32(0, Page.GetData(), PageDataSize) != Page.DataCRC()))
         throw EVEVException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page.PageNo});
@@ -485,8 +486,9 @@ void TVEVDiskPageManager::WritePage(TVEVPage& Page) {
   Page.SetPageVersion(Next >= PageVersionWrap || Next < 0 ? 0 : static_cast<int32_t>(Next));
   const uint8_t* Source = Page.Buffer;
   if (IsPageEncrypted(Page)) {
-    Page.SetStoredPlain(!Page.Encryptable);
-    if (Page.Encryptable) {
+    bool Plain = !Page.Encryptable && MayBeStoredPlain(Page.PageType());
+    Page.SetStoredPlain(Plain);
+    if (!Plain) {
       Page.SetCipherId(PasswordRecord.CryptoAlgorithm);
       Page.SetDataCRC(CalcCRC32(0, Page.GetData(), PageDataSize));
       if (!WriteScratch.Data() || WriteScratch.Size() < PageSize) WriteScratch = TVEVMemBlock(PageSize);

@@ -23,7 +23,9 @@
 // enciphered when the database has a password; the header keeps the cipher
 // id and the CRC of the plaintext, which a read checks. Pages of direct
 // internal files (Encryptable false) are stored plain and say so in their
-// header (StoredPlain), so that a later read does not decipher them.
+// header (StoredPlain), so that a later read does not decipher them. The
+// marker counts on those page types only (sessions file, table lock files);
+// any other page is deciphered and its CRC checked whatever the marker says.
 //
 // Not thread-safe: the database object serialises callers.
 #pragma once
@@ -46,6 +48,12 @@ class TVEVDatabaseFreeSpaceManager;
 // The smallest page a file may declare: room for the 40-byte header and the
 // records of every page type.
 constexpr uint16_t MinPageSize = 128;
+
+// Whether pages of this type may be stored plain in an encrypted database:
+// only those of direct internal files (the sessions file, the table lock
+// files), which are written in place past the cache. On any other page a set
+// plain-page marker is damage; the data is deciphered and its CRC checked.
+bool MayBeStoredPlain(uint16_t PageType);
 
 class TVEVDiskPageManager : public TVEVPageManager {
  public:

@@ -38,9 +38,9 @@ class DatabaseChecker : public test::DiskFile {
     return Text;
   }
   // Adds a table with its three files through the engine, as table creation will.
-  void AddTable(const std::string& Table) {
+  void AddTable(const std::string& Table, const TVEVPassword& Password = {}) {
     TVEVDiskPageManager Manager;
-    Open(Manager);
+    Open(Manager, Password);
     TVEVDatabaseSystemFiles Files(Manager);
     Files.OpenSystemFiles();
     TVEVInternalDBTransactedAccessFile Metadata(Manager, ptTableMetaData), Counters(Manager, ptTableMostUpdated);
@@ -119,13 +119,34 @@ TEST_F(DatabaseChecker, AnOrphanedInternalFilePageIsReported) {
   EXPECT_EQ(Describe(Check()), "page 5: is a 'TableMostUpdated Page' that belongs to no internal file\n");
 }
 
-TEST_F(DatabaseChecker, AnEncryptedPageWithAlteredDataFailsItsCRC) {
+// The sessions file and the lock files are stored plain and check clean.
+// Altered cipher text fails the CRC; a plain-page marker on any other page is
+// reported, and the page is still deciphered and checked.
+TEST_F(DatabaseChecker, AnEncryptedPageWithAlteredDataOrAStrayPlainMarkerIsReported) {
   TVEVPassword Password{"geheim", 6};
-  CreateDatabase(Password);
-  EXPECT_TRUE(Check(Password).Violations.empty());
-  Patch(PagePosition(4) + 100, {0x55, 0xAA});
-  EXPECT_NE(Describe(Check(Password)).find("page 4: Decrypt page error. Check CRC failed. PageNo: 4"),
-            std::string::npos);
+  struct TCase {
+    int32_t Offset;
+    std::vector<uint8_t> Bytes;
+    std::string Expected;
+    bool Only;  // false: the unreadable catalog leaves the table's pages unclaimed too
+  };
+  const TCase Cases[] = {
+      {100, {0x55, 0xAA}, "page 4: Decrypt page error. Check CRC failed. PageNo: 4", false},
+      {PageHeaderOffset::StoredPlain, {1}, "page 4: carries the plain-page marker but is a 'TableList Page'", true},
+  };
+  for (const TCase& Case : Cases) {
+    CreateDatabase(Password);
+    AddTable("leden", Password);
+    TVEVDatabaseReport Sound = Check(Password);
+    EXPECT_TRUE(Sound.Violations.empty()) << Describe(Sound);
+    EXPECT_EQ(Sound.PageTypeCounts[ptTableLocks], 4);
+    EXPECT_EQ(Sound.MaxConnections, 20);
+    Patch(PagePosition(4) + Case.Offset, Case.Bytes);
+    TVEVDatabaseReport Damaged = Check(Password);
+    ASSERT_FALSE(Damaged.Violations.empty());
+    EXPECT_EQ(Damaged.Violations.size() == 1, Case.Only) << Describe(Damaged);
+    EXPECT_EQ(Describe(Damaged).substr(0, Case.Expected.size()), Case.Expected);
+  }
 }
 
 TEST_F(DatabaseChecker, TwoTablesWithOneIDAreReported) {

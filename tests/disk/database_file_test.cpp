@@ -93,22 +93,29 @@ TEST_F(DatabaseFile, CreateRefusesAFileInUse) {
 
 TEST_F(DatabaseFile, ShareModesExcludeEachOther) {
   { TVEVDatabaseFile Maker; Maker.CreateFile(Name); }
+  // An exclusive open excludes every other, also when either side can only read.
+  constexpr uint8_t R = TVEVDatabaseFile::AccessRead, RW = TVEVDatabaseFile::AccessReadWrite;
+  constexpr uint8_t Shared = TVEVDatabaseFile::ShareReadWrite, Exclusive = TVEVDatabaseFile::ShareExclusive;
   struct TCase {
-    uint8_t FirstShare, SecondShare;
+    uint8_t FirstAccess, FirstShare, SecondAccess, SecondShare;
     bool SecondOpens;
   };
   const TCase Cases[] = {
-      {TVEVDatabaseFile::ShareReadWrite, TVEVDatabaseFile::ShareReadWrite, true},
-      {TVEVDatabaseFile::ShareReadWrite, TVEVDatabaseFile::ShareExclusive, false},
-      {TVEVDatabaseFile::ShareExclusive, TVEVDatabaseFile::ShareReadWrite, false},
-      {TVEVDatabaseFile::ShareExclusive, TVEVDatabaseFile::ShareExclusive, false},
+      {RW, Shared, RW, Shared, true},     {RW, Shared, RW, Exclusive, false}, {RW, Exclusive, RW, Shared, false},
+      {RW, Exclusive, RW, Exclusive, false}, {R, Shared, R, Shared, true},  {R, Exclusive, R, Shared, false},
+      {R, Shared, R, Exclusive, false},   {R, Exclusive, R, Exclusive, false}, {R, Exclusive, RW, Shared, false},
+      {RW, Shared, R, Exclusive, false},
   };
   for (const TCase& Case : Cases) {
     TVEVDatabaseFile First, Second;
-    First.OpenFile(Name, TVEVDatabaseFile::AccessReadWrite, Case.FirstShare);
-    int32_t Code = ErrorCodeOf([&] { Second.OpenFile(Name, TVEVDatabaseFile::AccessReadWrite, Case.SecondShare); });
-    EXPECT_EQ(Code, Case.SecondOpens ? 0 : 30364) << int(Case.FirstShare) << "/" << int(Case.SecondShare);
+    First.OpenFile(Name, Case.FirstAccess, Case.FirstShare);
+    int32_t Code = ErrorCodeOf([&] { Second.OpenFile(Name, Case.SecondAccess, Case.SecondShare); });
+    EXPECT_EQ(Code, Case.SecondOpens ? 0 : 30364) << int(Case.FirstAccess) << int(Case.FirstShare) << "/"
+                                                  << int(Case.SecondAccess) << int(Case.SecondShare);
   }
+  // A refused open leaves nothing behind: the first one can be reopened exclusively.
+  TVEVDatabaseFile Again;
+  Again.OpenFile(Name, R, Exclusive);
 }
 
 // Two handles of one process exclude each other: the locks belong to the
@@ -136,15 +143,29 @@ TEST_F(DatabaseFile, LocksOfTwoHandlesInOneProcessExcludeEachOther) {
   EXPECT_FALSE(A.LockingUnavailable());
 }
 
-TEST_F(DatabaseFile, ReadOnlyHandlesLockAgainstWriters) {
+// A read-only handle can take only read locks, yet a lock byte stays
+// exclusive between any two handles, whatever the access of either.
+TEST_F(DatabaseFile, ALockIsExclusiveWhateverTheAccessOfEitherHandle) {
   { TVEVDatabaseFile Maker; Maker.CreateFile(Name); }
-  TVEVDatabaseFile Reader, Writer;
-  Reader.OpenFile(Name, TVEVDatabaseFile::AccessRead, TVEVDatabaseFile::ShareReadWrite);
-  Writer.OpenFile(Name, TVEVDatabaseFile::AccessReadWrite, TVEVDatabaseFile::ShareReadWrite);
-  ASSERT_TRUE(Reader.LockByte(1, 376));
-  EXPECT_FALSE(Reader.LockingUnavailable());
-  EXPECT_FALSE(Writer.LockByte(1, 376));
-  EXPECT_TRUE(Writer.IsByteLocked(376));
+  for (uint8_t First : {TVEVDatabaseFile::AccessRead, TVEVDatabaseFile::AccessReadWrite}) {
+    for (uint8_t Second : {TVEVDatabaseFile::AccessRead, TVEVDatabaseFile::AccessReadWrite}) {
+      SCOPED_TRACE(testing::Message() << int(First) << "/" << int(Second));
+      TVEVDatabaseFile A, B;
+      A.OpenFile(Name, First, TVEVDatabaseFile::ShareReadWrite);
+      B.OpenFile(Name, Second, TVEVDatabaseFile::ShareReadWrite);
+      ASSERT_TRUE(A.LockByte(1, 376));
+      EXPECT_FALSE(B.LockByte(1, 376));
+      EXPECT_FALSE(B.LockByte(4, 374));
+      EXPECT_TRUE(B.IsByteLocked(376));
+      // B's refused claims left no lock behind.
+      EXPECT_TRUE(A.UnlockByte(1, 376));
+      EXPECT_FALSE(A.IsRegionLocked(4, 374));
+      ASSERT_TRUE(B.LockByte(1, 376));
+      EXPECT_FALSE(A.LockByte(1, 376));
+      EXPECT_TRUE(A.LockByte(1, 377));
+      EXPECT_FALSE(A.LockingUnavailable() || B.LockingUnavailable());
+    }
+  }
 }
 
 TEST_F(DatabaseFile, LocksExcludeAnotherProcess) {

@@ -381,33 +381,78 @@ TEST_F(EncryptedDatabase, AlteredCipherTextFailsTheCRCUnlessTolerated) {
   EXPECT_EQ(PageText(Manager, PageNo, 4), "data");
 }
 
+// Pages of direct internal files are stored plain and marked so; the marker
+// counts on those page types only.
 TEST_F(EncryptedDatabase, PagesOfDirectFilesAreStoredPlainAndReadBack) {
-  Create(Password, 8, 512);
-  int32_t PageNo;
-  {
+  for (uint16_t Type : {ptActiveSessionList, ptTableLocks}) {
+    Create(Password, 8, 512);
+    int32_t PageNo;
+    {
+      TVEVDiskPageManager Manager;
+      Open(Manager, Password);
+      {
+        TVEVPageGuard Page = Manager.PinNewPage(SystemSessionID, Type);
+        Page->Encryptable = false;
+        std::memcpy(Page->GetData(), "visible", 7);
+        PageNo = Page->PageNo;
+      }
+      Manager.Commit(SystemSessionID);
+    }
+    const int64_t Data = 380 + PageNo * 512 + 40;
+    std::vector<uint8_t> Bytes = FileBytes();
+    EXPECT_EQ(std::string(Bytes.begin() + Data, Bytes.begin() + Data + 7), "visible") << Type;
+    EXPECT_EQ(Bytes[380 + PageNo * 512 + PageHeaderOffset::StoredPlain], 1) << Type;
     TVEVDiskPageManager Manager;
     Open(Manager, Password);
     {
-      TVEVPageGuard Page = Manager.PinNewPage(SystemSessionID, ptActiveSessionList);
-      Page->Encryptable = false;
-      std::memcpy(Page->GetData(), "visible", 7);
-      PageNo = Page->PageNo;
+      TVEVPageGuard Page = Manager.PinPage(SystemSessionID, PageNo, true, Type);
+      EXPECT_FALSE(Page->Encryptable);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(Page->GetData()), 7), "visible");
+      Page->IsDirty = true;
     }
     Manager.Commit(SystemSessionID);
+    Bytes = FileBytes();
+    EXPECT_EQ(std::string(Bytes.begin() + Data, Bytes.begin() + Data + 7), "visible") << Type;
   }
-  std::vector<uint8_t> Bytes = FileBytes();
-  EXPECT_EQ(std::string(Bytes.begin() + 380 + PageNo * 512 + 40, Bytes.begin() + 380 + PageNo * 512 + 47), "visible");
-  TVEVDiskPageManager Manager;
-  Open(Manager, Password);
-  {
-    TVEVPageGuard Page = Manager.PinPage(SystemSessionID, PageNo, true, ptActiveSessionList);
-    EXPECT_FALSE(Page->Encryptable);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(Page->GetData()), 7), "visible");
-    Page->IsDirty = true;
+}
+
+// One flipped byte must not make an enciphered page read as cipher text: on
+// every other page type the marker is ignored, the data deciphered and its
+// CRC checked, so damage beside it still fails the check. Nor does the writer
+// store such a page plain.
+TEST_F(EncryptedDatabase, ThePlainMarkerOnAnyOtherPageTypeIsIgnored) {
+  for (uint16_t Type : {ptFileSystemDirectory, ptTableList, ptTableMetaData, ptTableMostUpdated, ptTableRecord,
+                        ptTableBlob, ptTableIndex}) {
+    SCOPED_TRACE(Type);
+    Create(Password, 8, 512);
+    int32_t PageNo;
+    {
+      TVEVDiskPageManager Manager;
+      Open(Manager, Password);
+      {
+        TVEVPageGuard Page = Manager.PinNewPage(0, Type);
+        Page->Encryptable = false;
+        std::memcpy(Page->GetData(), "secret", 6);
+        PageNo = Page->PageNo;
+      }
+      Manager.Commit(0);
+    }
+    const int64_t Position = 380 + PageNo * 512;
+    std::vector<uint8_t> Bytes = FileBytes();
+    EXPECT_NE(std::string(Bytes.begin() + Position + 40, Bytes.begin() + Position + 46), "secret");
+    EXPECT_EQ(Bytes[Position + PageHeaderOffset::StoredPlain], 0);
+    Patch(Position + PageHeaderOffset::StoredPlain, {1});
+    {
+      TVEVDiskPageManager Manager;
+      Open(Manager, Password);
+      EXPECT_EQ(PageText(Manager, PageNo, 6), "secret");
+    }
+    Patch(Position + 300, {static_cast<uint8_t>(Bytes[Position + 300] ^ 0x40)});
+    TVEVDiskPageManager Manager;
+    Open(Manager, Password);
+    test::ExpectError(30446, "Decrypt page error. Check CRC failed. PageNo: " + std::to_string(PageNo),
+                      [&] { PageText(Manager, PageNo, 6); });
   }
-  Manager.Commit(SystemSessionID);
-  Bytes = FileBytes();
-  EXPECT_EQ(std::string(Bytes.begin() + 380 + PageNo * 512 + 40, Bytes.begin() + 380 + PageNo * 512 + 47), "visible");
 }
 
 TEST_F(EncryptedDatabase, AnUnknownCipherCreatesNoFile) {

@@ -1,9 +1,14 @@
 // Processes sharing one database: the slot limit, single-user exclusion, slots freed by a dying process, the tables lock.
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <new>
+#include <thread>
 
 #include "disk/disk_test_support.h"
 #include "engine/disk/database_system_files.h"
@@ -26,9 +31,9 @@ class SessionSlots : public test::DiskFile {
     Manager.CreateDatabaseFile(Name, {}, 8, 1024);
     TVEVDatabaseSystemFiles(Manager).CreateSystemFiles(MaxConnections);
   }
-  std::unique_ptr<TOpenDatabase> OpenDatabase(bool MultiUser) {
+  std::unique_ptr<TOpenDatabase> OpenDatabase(bool MultiUser, bool ReadOnly = false) {
     auto Db = std::make_unique<TOpenDatabase>();
-    Open(Db->Manager, {}, MultiUser);
+    Open(Db->Manager, {}, MultiUser, ReadOnly);
     Db->Files.OpenSystemFiles();
     return Db;
   }
@@ -126,6 +131,99 @@ TEST_F(SessionSlots, TheTablesLockExcludesAnotherProcessUntilReleased) {
   Db->Files.UnlockTables();
   Child.Go();
   EXPECT_EQ(Child.Wait(), 0);
+}
+
+// A read-only descriptor can take only read locks, which do not exclude each
+// other; still no two processes get one slot or hold one lock byte, whichever
+// of them opened the file read-only. Each side holds first once.
+TEST_F(SessionSlots, ReadOnlyProcessesNeverShareASlotOrALockByte) {
+  struct TCase {
+    bool HolderReadOnly;
+    bool OtherReadOnly;
+  };
+  const TCase Cases[] = {{true, true}, {true, false}, {false, true}};
+  CreateDatabase(4);
+  for (const TCase& Case : Cases) {
+    for (bool ChildHolds : {false, true}) {
+      SCOPED_TRACE(testing::Message() << Case.HolderReadOnly << Case.OtherReadOnly << ChildHolds);
+      bool ParentReadOnly = ChildHolds ? Case.OtherReadOnly : Case.HolderReadOnly;
+      bool ChildReadOnly = ChildHolds ? Case.HolderReadOnly : Case.OtherReadOnly;
+      // The holder takes slot 0 and the tables lock; the other must get slot 1 and not the lock.
+      auto Holds = [](TOpenDatabase& Db) {
+        TVEVSessionConnection S{true};
+        Db.Files.ConnectSession(S);
+        Db.Files.LockTables();
+        return S.SessionSlot;
+      };
+      auto Tries = [](TOpenDatabase& Db) {
+        TVEVSessionConnection S{true};
+        Db.Files.ConnectSession(S);
+        return S.SessionSlot + (Db.Manager.LockTables() ? 10 : 0);
+      };
+      std::unique_ptr<TOpenDatabase> Mine;
+      if (!ChildHolds) {
+        Mine = OpenDatabase(true, ParentReadOnly);
+        EXPECT_EQ(Holds(*Mine), 0);
+      }
+      test::TChildProcess Child([&](const test::TChildChannel& Channel) {
+        auto Db = OpenDatabase(true, ChildReadOnly);
+        int Result = ChildHolds ? Holds(*Db) : Tries(*Db);
+        Channel.Signal();
+        Channel.Await();
+        return Result;
+      });
+      ASSERT_TRUE(Child.AwaitSignal());
+      if (ChildHolds) {
+        Mine = OpenDatabase(true, ParentReadOnly);
+        EXPECT_EQ(Tries(*Mine), 1);
+      }
+      Child.Go();
+      EXPECT_EQ(Child.Wait(), ChildHolds ? 0 : 1);
+    }
+  }
+}
+
+// Two read-only processes claim the tables lock at the same moments, over and
+// over: at any time at most one of them holds it.
+TEST_F(SessionSlots, TwoReadOnlyProcessesRacingForOneLockByteNeverBothHoldIt) {
+  CreateDatabase(4);
+  struct TShared {
+    std::atomic<int> Holders{0};
+    std::atomic<int> MostHolders{0};
+    std::atomic<int> Claims{0};
+  };
+  void* Memory = mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Memory, MAP_FAILED);
+  auto* Shared = new (Memory) TShared;
+  auto Race = [&](TVEVDiskPageManager& Manager) {
+    for (int Attempt = 0; Attempt < 3000; ++Attempt) {
+      if (!Manager.LockTables()) continue;
+      int Now = Shared->Holders.fetch_add(1) + 1;
+      int Most = Shared->MostHolders.load();
+      while (Now > Most && !Shared->MostHolders.compare_exchange_weak(Most, Now)) {
+      }
+      // Hold it a moment, so that the other process tries meanwhile.
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      Shared->Claims.fetch_add(1);
+      Shared->Holders.fetch_sub(1);
+      if (!Manager.UnlockTables()) return 1;
+    }
+    return 0;
+  };
+  auto Db = OpenDatabase(true, true);
+  test::TChildProcess Child([&](const test::TChildChannel& Channel) {
+    auto Other = OpenDatabase(true, true);
+    Channel.Signal();
+    Channel.Await();
+    return Race(Other->Manager);
+  });
+  ASSERT_TRUE(Child.AwaitSignal());
+  Child.Go();
+  EXPECT_EQ(Race(Db->Manager), 0);
+  EXPECT_EQ(Child.Wait(), 0);
+  EXPECT_EQ(Shared->MostHolders.load(), 1);
+  EXPECT_GT(Shared->Claims.load(), 0);
+  munmap(Memory, sizeof(TShared));
 }
 
 }  // namespace
