@@ -30,10 +30,9 @@ int Run(int argc, char** argv) {
   App.set_version_flag("--version", std::string("vev ") + vev::EngineVersion(), "show the engine version");
   App.require_subcommand(1);
   App.get_formatter()->label("SUBCOMMAND", "COMMAND");
-  App.get_formatter()->label("Subcommands", "Commands");
   std::map<const CLI::App*, TVevRun> Runs;
   for (const TVevCommand& C : Commands()) {
-    CLI::App* Command = App.add_subcommand(C.Name, C.Summary);
+    CLI::App* Command = App.add_subcommand(C.Name, C.Summary)->group("Commands");
     Runs[Command] = C.Setup(*Command);
   }
   const bool KnownCommand = std::any_of(Commands().begin(), Commands().end(),
