@@ -2,6 +2,7 @@
 #include "app/legacy/dbase_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -77,15 +78,38 @@ TDbfValue NumberValue(double Number) {
   return V;
 }
 
+// The stored digits as a plain decimal that reads back everywhere (JSON
+// included): no '+', no leading zeros, a zero before a leading point, no point
+// without digits after it. "-.5" -> "-0.5", "+007.50" -> "7.50", "3." -> "3".
+std::string CanonicalNumberText(std::string_view Text) {
+  std::string Out;
+  if (Text[0] == '-' || Text[0] == '+') {
+    if (Text[0] == '-') Out += '-';
+    Text.remove_prefix(1);
+  }
+  const size_t Exponent = std::min(Text.find_first_of("eE"), Text.size());
+  std::string_view Mantissa = Text.substr(0, Exponent);
+  const size_t Point = std::min(Mantissa.find('.'), Mantissa.size());
+  std::string_view Whole = Mantissa.substr(0, Point);
+  std::string_view Fraction = Point < Mantissa.size() ? Mantissa.substr(Point + 1) : std::string_view();
+  while (Whole.size() > 1 && Whole[0] == '0') Whole.remove_prefix(1);
+  Out += Whole.empty() ? "0" : std::string(Whole);
+  if (!Fraction.empty()) Out += "." + std::string(Fraction);
+  return Out + std::string(Text.substr(Exponent));
+}
+
+// N and F values are ASCII digits, read up to the first NUL (some writers pad
+// with NULs) and without the surrounding blanks.
 TDbfValue DecodeNumeric(std::string_view Stored, const TPlace& Where) {
-  std::string_view Text = Trim(Stored);
+  std::string_view Text = Trim(Stored.substr(0, Stored.find('\0')));
   if (Text.empty() || std::all_of(Text.begin(), Text.end(), [](char C) { return C == '*'; })) return {};
   if (!IsNumberText(Text)) ThrowBadValue(Where, "number", Stored);
-  if (Text[0] == '+') Text.remove_prefix(1);
-  double Number = 0;
-  auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
-  if (Error != std::errc() || End != Text.data() + Text.size()) ThrowBadValue(Where, "number", Stored);
-  return NumberValue(Number);
+  TDbfValue V;
+  V.Kind = TDbfValueKind::Number;
+  V.Text = CanonicalNumberText(Text);
+  auto [End, Error] = std::from_chars(V.Text.data(), V.Text.data() + V.Text.size(), V.Number);
+  if (Error != std::errc() || End != V.Text.data() + V.Text.size()) ThrowBadValue(Where, "number", Stored);
+  return V;
 }
 
 TDbfValue DecodeLogical(std::string_view Stored, const TPlace& Where) {
@@ -132,6 +156,18 @@ int32_t DecodeSortableLong(const uint8_t* Src) {
   return static_cast<int32_t>(Raw ^ 0x80000000u);
 }
 
+// Level 7 keeps doubles big-endian in a form whose bytes sort like the numbers:
+// a positive number or zero has its sign bit set, a negative one every bit
+// inverted. Eight zero bytes are no value.
+TDbfValue DecodeSortableDouble(std::string_view Stored) {
+  uint64_t Raw = 0;
+  for (unsigned char C : Stored) Raw = (Raw << 8) | C;
+  if (Raw == 0) return {};
+  constexpr uint64_t SignBit = uint64_t{1} << 63;
+  const uint64_t Bits = (Raw & SignBit) != 0 ? Raw ^ SignBit : ~Raw;
+  return NumberValue(std::bit_cast<double>(Bits));
+}
+
 bool AllZero(std::string_view Stored) {
   return std::all_of(Stored.begin(), Stored.end(), [](char C) { return C == '\0'; });
 }
@@ -157,6 +193,7 @@ TDbfValue DecodeTimestamp(std::string_view Stored, const TPlace& Where) {
   return V;
 }
 
+// The block number of a memo; 0 (no memo) for a blank one.
 uint32_t DecodeMemoBlock(std::string_view Stored, const TPlace& Where) {
   if (Stored.size() == 4) return DecodeU32(reinterpret_cast<const uint8_t*>(Stored.data()));
   std::string_view Text = Trim(Stored);
@@ -207,13 +244,9 @@ TDbfFile::TDbfFile(std::vector<uint8_t> TableBytes, std::optional<std::vector<ui
 }
 
 void TDbfFile::CheckCodePage(int32_t Requested) {
-  TextCodePage = Requested != 0 ? Requested : CodePageOfLanguageDriver(Head.LanguageDriver);
-  if (Requested == 0) return;
-  try {
-    DecodeCodePage(Requested, "A");
-  } catch (const EVEVException&) {
-    throw EVEVException(legacy_error::BadCodePage, "Code page %d is not available", {Requested});
-  }
+  TextCodePage = Requested != 0 ? Requested : CodePageOfHeader(Head);
+  if (!IsKnownCodePage(TextCodePage))
+    throw EVEVException(legacy_error::BadCodePage, "Code page %d is not available", {TextCodePage});
 }
 
 bool TDbfFile::IsDeleted(uint32_t Record) const {
@@ -256,13 +289,15 @@ TDbfValue TDbfFile::Value(uint32_t Record, size_t FieldIndex) const {
     case TDbfFieldType::Date:
       return DecodeDate(Stored, Where);
     case TDbfFieldType::Memo: {
+      // Block 0 is the memo file's header: a field that points there has no memo.
       const uint32_t Block = DecodeMemoBlock(Stored, Where);
+      if (Block == 0) return V;
       V.Kind = TDbfValueKind::Text;
-      if (Block != 0) V.Text = Memo->ReadMemo(Block, Where.Text());
+      V.Text = Memo->ReadMemo(Block, Where.Text());
       return V;
     }
     case TDbfFieldType::Double:
-      return NumberValue(DecodeDouble(reinterpret_cast<const uint8_t*>(Stored.data())));
+      return DecodeSortableDouble(Stored);
     case TDbfFieldType::Long:
     case TDbfFieldType::AutoIncrement:
       if (AllZero(Stored)) return {};

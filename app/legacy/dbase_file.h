@@ -2,12 +2,15 @@
 //
 // Stored values (each field's bytes inside a record):
 //   C  text, blank-padded on the right             -> text without trailing blanks
-//   N F  ASCII decimal, blank-padded on the left   -> number; blank or all '*' has no value
+//   N F  ASCII decimal, blank-padded on the left,  -> number, with the stored digits as text;
+//        read up to the first NUL                     blank or all '*' has no value
 //   L  one of T t Y y / F f N n; '?' or blank      -> boolean; '?' and blank have no value
 //   D  YYYYMMDD                                    -> date; blank or 00000000 has no value
 //   M  block number of the memo in the .dbt: 10 ASCII digits (or 4 bytes
-//      little-endian); blank or 0 is the empty memo
-//   O  8 bytes, a little-endian IEEE double
+//      little-endian); blank or 0 has no value
+//   O  8 bytes, a big-endian IEEE double whose bytes sort like the numbers: a
+//      positive number or zero has its sign bit set, a negative number every
+//      bit inverted; all zero bytes have no value
 //   I +  4 bytes, big-endian with the sign bit inverted (so that the bytes sort
 //      like the numbers); all zero bytes have no value
 //   @  two such 4-byte integers: the Julian day number and the milliseconds
@@ -31,7 +34,8 @@ enum class TDbfValueKind { Null, Text, Number, Boolean, Date, Timestamp };
 
 struct TDbfValue {
   TDbfValueKind Kind = TDbfValueKind::Null;
-  std::string Text;      // Text: the stored 8-bit text, in the table's code page
+  std::string Text;      // Text: the stored 8-bit text, in the table's code page;
+                         // Number of an N or F field: its stored digits, as a plain decimal
   double Number = 0;     // Number; Date and Timestamp: days since 30 December 1899
   bool Boolean = false;  // Boolean
 
@@ -42,7 +46,7 @@ class TDbfFile {
  public:
   // Reads the table file and, when it has memo fields, the memo file beside it
   // (same name, extension .dbt in any letter case). CodePage 0 takes the code
-  // page from the language driver byte. Throws EVEVException: 40001 for a file
+  // page from the header (language driver id or name). Throws EVEVException: 40001 for a file
   // that cannot be read, 40002 to 40005 for a header that is truncated or
   // inconsistent, 40007 for a missing memo file, 40031 for a code page that
   // cannot be used.

@@ -36,8 +36,9 @@
 //   40     4    next autoincrement value
 //   44     4    reserved
 //
-// The descriptors end with a 0x0D byte. Level 7 may keep field properties
-// between that byte and the header length; they are not needed to read data.
+// The descriptors end with a 0x0D byte (some writers use 0x0A; a table may
+// have no fields at all). Level 7 may keep field properties between that byte
+// and the header length; they are not needed to read data.
 // Each record starts with a flag byte (' ' live, '*' deleted) followed by the
 // fields in descriptor order; the last record may be followed by 0x1A. Bytes
 // after the records the header counts are not read (writers leave an end
@@ -46,7 +47,7 @@
 // Version byte: bits 0-2 give the level (3 for III and IV, 4 for level 7),
 // bit 3 marks dBase IV style memos, bit 7 a memo file. Accepted: 0x03, 0x83
 // (III), 0x8B (IV with memo), 0x43, 0x63, 0xCB (IV SQL tables), 0x04, 0x8C
-// (level 7). FoxBASE, FoxPro and Visual FoxPro tables are refused.
+// (level 7). dBase II, FoxBASE, FoxPro and Visual FoxPro tables are refused.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,7 @@ struct TDbfHeader {
   uint16_t HeaderLength = 0;
   uint16_t RecordLength = 0;
   uint8_t LanguageDriver = 0;
+  std::string LanguageDriverName;  // level 7 only: "DB437US0", "DBWINWE0", ...
   std::vector<TDbfFieldDescriptor> Fields;
 
   // Memo blocks with the FF FF 08 00 header and a length (dBase IV and level 7),
@@ -109,5 +111,12 @@ TDbfHeader DecodeDbfHeader(std::span<const uint8_t> Bytes, uint64_t FileSize, st
 // The code page of a language driver id: 437, 850, 852, ... or 1252 for an
 // id that is zero or unknown.
 int32_t CodePageOfLanguageDriver(uint8_t LanguageDriver);
+// The code page of a level 7 language driver name: "DB" and a DOS code page
+// ("DB437US0", "DB850DE0"), or "DBWIN" for Windows-1252 ("DBWINWE0"); 0 for a
+// name that names none.
+int32_t CodePageOfLanguageDriverName(std::string_view Name);
+// The code page of a table's text: its language driver id; when that is 0, the
+// language driver name of a level 7 table; else Windows-1252.
+int32_t CodePageOfHeader(const TDbfHeader& Header);
 
 }  // namespace vev

@@ -5,15 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vev {
 
 constexpr int32_t CodePageWindows1252 = 1252;
+constexpr int32_t CodePageUtf8 = 65001;
 
-// Decodes 8-bit text of the given Windows or OEM code page (437, 850, 852,
-// 1250, 1252, ...). Throws EVEVException 10437 for a code page ICU lacks.
+// A code page the conversions accept, with the ICU converter that holds its
+// table. Code pages are numbered as Windows numbers them: the DOS pages (437,
+// 850, ...), the Windows pages (874, 932, 936, 949, 950, 1250 to 1258), the Mac
+// pages (10000, ...), the ISO-8859 pages (28591 to 28605) and UTF-8 (65001).
+struct TCodePageInfo {
+  int32_t CodePage;
+  const char* IcuName;
+};
+const std::vector<TCodePageInfo>& KnownCodePages();
+bool IsKnownCodePage(int32_t CodePage);
+
+// A code page given by number ("850", "65001") or by name, letter case aside:
+// "cp850", "ibm850", "windows-1250", "iso-8859-2", "utf-8", "mac" names as ICU
+// knows them. Nothing for text that names no accepted code page.
+std::optional<int32_t> CodePageFromText(std::string_view Text);
+
+// Decodes text of an accepted code page; bytes the code page does not define
+// become U+FFFD. Throws EVEVException 10437 for a code page that is not accepted.
 std::u16string DecodeCodePage(int32_t CodePage, std::string_view Bytes);
 // Encodes into the code page; characters it lacks become '?'.
 std::string EncodeCodePage(int32_t CodePage, std::u16string_view Text);

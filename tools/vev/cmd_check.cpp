@@ -1,5 +1,8 @@
 // vev check: verifies the structures of a database file and lists every violation with its page.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "engine/disk/database_checker.h"
@@ -10,14 +13,15 @@
 namespace vevtool {
 namespace {
 
-int RunCheck(const std::vector<std::string>& Arguments) {
-  std::string Error;
-  auto Args = ParseArgs(Arguments, {"--password"}, {}, Error);
-  if (!Args) return UsageError(Error);
-  if (Args->Positional.size() != 1) return UsageError("check needs exactly one FILE");
-  const std::string& FileName = Args->Positional[0];
+struct TCheckOptions {
+  std::string FileName;
+  std::string Password;
+};
+
+int RunCheck(const TCheckOptions& Options) {
+  const std::string& FileName = Options.FileName;
   vev::TVEVDiskPageManager Manager;
-  OpenDatabaseForReading(Manager, FileName, Args->Value("--password"));
+  OpenDatabaseForReading(Manager, FileName, Options.Password);
   vev::TVEVDatabaseReport Report = vev::TVEVDatabaseChecker(Manager).Run();
   for (const vev::TVEVCheckViolation& V : Report.Violations) {
     if (V.PageNo < 0)
@@ -34,8 +38,14 @@ int RunCheck(const std::vector<std::string>& Arguments) {
   return ExitOk;
 }
 
-TVevCommandRegistrar Registrar({"check", "check FILE [--password TEXT]",
-                                "verify the structures of a database and list every problem", RunCheck});
+TVevRun SetupCheck(CLI::App& Command) {
+  auto Options = std::make_shared<TCheckOptions>();
+  Command.add_option("FILE", Options->FileName, "the database file")->required();
+  Command.add_option("--password", Options->Password, "the password of an encrypted file");
+  return [Options] { return RunCheck(*Options); };
+}
+
+TVevCommandRegistrar Registrar({"check", "verify the structures of a database and list every problem", SetupCheck});
 
 }  // namespace
 }  // namespace vevtool

@@ -1,7 +1,11 @@
 // vev create: makes a new, empty database file.
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/base/db_encryption.h"
@@ -26,40 +30,14 @@ struct TCreateOptions {
   uint16_t ExtentSize = 8;
   int32_t MaxConnections = vev::DefaultMaxConnections;
   vev::TVEVPassword Password;
+  std::string Cipher;  // empty: the default cipher
 };
 
-// Fills Options from the command line; an empty result, else the usage error.
-std::string ReadOptions(const TVevArgs& Args, TCreateOptions& Options) {
-  if (Args.Positional.size() != 1) return "create needs exactly one FILE";
-  Options.FileName = Args.Positional[0];
-  if (Args.Has("--page-size")) {
-    auto Size = ParseInteger(Args.Value("--page-size"), MinPageSize, MaxPageSize);
-    if (!Size || !IsPowerOfTwo(*Size)) return "--page-size must be a power of two from 1024 to 32768";
-    Options.PageSize = static_cast<uint16_t>(*Size);
-  }
-  if (Args.Has("--extent-size")) {
-    auto Size = ParseInteger(Args.Value("--extent-size"), 1, MaxExtentSize);
-    if (!Size) return "--extent-size must be a number from 1 to 65535";
-    Options.ExtentSize = static_cast<uint16_t>(*Size);
-  }
-  if (Args.Has("--max-connections")) {
-    auto Count = ParseInteger(Args.Value("--max-connections"), 1, MaxConnectionsLimit);
-    if (!Count) return "--max-connections must be a number from 1 to 100000";
-    Options.MaxConnections = static_cast<int32_t>(*Count);
-  }
-  if (Args.Has("--password")) {
-    Options.Password.Password = Args.Value("--password");
-    if (Options.Password.Password.empty()) return "--password must not be empty";
-  }
-  if (Args.Has("--cipher")) {
-    if (!Args.Has("--password")) return "--cipher needs --password";
-    std::string Cipher = Args.Value("--cipher");
-    auto Id = ParseInteger(Cipher, 0, vev::CryptoAlgorithmCount - 1);
-    auto Named = vev::CryptoAlgorithmFromName(Cipher);
-    if (!Id && !Named) return "unknown cipher '" + Cipher + "' (use 0 to 7 or a name such as Rijndael_128)";
-    Options.Password.CryptoAlgorithm = static_cast<uint8_t>(Id ? *Id : *Named);
-  }
-  return "";
+// The cipher id of "0" to "7" or of a cipher name.
+std::optional<uint8_t> CipherId(const std::string& Text) {
+  if (auto Id = ParseInteger(Text, 0, vev::CryptoAlgorithmCount - 1)) return static_cast<uint8_t>(*Id);
+  if (auto Named = vev::CryptoAlgorithmFromName(Text)) return static_cast<uint8_t>(*Named);
+  return std::nullopt;
 }
 
 void CreateDatabase(const TCreateOptions& Options) {
@@ -71,14 +49,8 @@ void CreateDatabase(const TCreateOptions& Options) {
   Manager.CloseDatabaseFile();
 }
 
-int RunCreate(const std::vector<std::string>& Arguments) {
-  std::string Error;
-  auto Args = ParseArgs(Arguments, {"--page-size", "--extent-size", "--max-connections", "--password", "--cipher"},
-                        {}, Error);
-  if (!Args) return UsageError(Error);
-  TCreateOptions Options;
-  Error = ReadOptions(*Args, Options);
-  if (!Error.empty()) return UsageError(Error);
+int RunCreate(TCreateOptions Options) {
+  if (!Options.Cipher.empty()) Options.Password.CryptoAlgorithm = *CipherId(Options.Cipher);
   struct stat Info {};
   // Creating replaces a file; a database tool must not do that by surprise.
   if (::stat(Options.FileName.c_str(), &Info) == 0)
@@ -98,10 +70,46 @@ int RunCreate(const std::vector<std::string>& Arguments) {
   return ExitOk;
 }
 
-TVevCommandRegistrar Registrar({"create",
-                                "create FILE [--page-size N] [--extent-size N] [--max-connections N] "
-                                "[--password TEXT] [--cipher ID|NAME]",
-                                "create a new, empty database file", RunCreate});
+// A number from Min to Max that also satisfies Extra, else Message.
+CLI::Validator NumberCheck(int64_t Min, int64_t Max, std::string Message, bool (*Extra)(int64_t) = nullptr) {
+  return CLI::Validator(
+      [=](std::string& Text) -> std::string {
+        auto Value = ParseInteger(Text, Min, Max);
+        return Value && (!Extra || Extra(*Value)) ? "" : Message;
+      },
+      "");
+}
+
+TVevRun SetupCreate(CLI::App& Command) {
+  auto Options = std::make_shared<TCreateOptions>();
+  Command.add_option("FILE", Options->FileName, "the new database file")->required();
+  Command.add_option("--page-size", Options->PageSize, "bytes per page (default 4096)")
+      ->type_name("N")
+      ->check(NumberCheck(MinPageSize, MaxPageSize, "must be a power of two from 1024 to 32768",
+                          IsPowerOfTwo));
+  Command.add_option("--extent-size", Options->ExtentSize, "pages per extent (default 8)")
+      ->type_name("N")
+      ->check(NumberCheck(1, MaxExtentSize, "must be a number from 1 to 65535"));
+  Command.add_option("--max-connections", Options->MaxConnections, "connection slots (default 500)")
+      ->type_name("N")
+      ->check(NumberCheck(1, MaxConnectionsLimit, "must be a number from 1 to 100000"));
+  CLI::Option* Password =
+      Command.add_option("--password", Options->Password.Password, "encrypt every page with this password")
+          ->check(CLI::Validator(
+              [](std::string& Text) { return Text.empty() ? std::string("must not be empty") : ""; }, ""));
+  Command.add_option("--cipher", Options->Cipher, "the cipher for the password: 0 to 7 or a name")
+      ->needs(Password)
+      ->check(CLI::Validator(
+          [](std::string& Text) {
+            return CipherId(Text) ? std::string()
+                                  : "unknown cipher '" + Text + "' (use 0 to 7 or a name such as Rijndael_128)";
+          },
+          ""))
+      ->type_name("ID|NAME");
+  return [Options] { return RunCreate(*Options); };
+}
+
+TVevCommandRegistrar Registrar({"create", "create a new, empty database file", SetupCreate});
 
 }  // namespace
 }  // namespace vevtool

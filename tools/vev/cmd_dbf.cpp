@@ -1,15 +1,22 @@
 // vev dbf: prints a dBase table as the legacy reader sees it, as CSV or JSON.
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/legacy/dbase_file.h"
+#include "engine/base/code_page.h"
 #include "engine/base/format.h"
 #include "tools/vev/command.h"
+#include "tools/vev/command_line.h"
 #include "tools/vev/json_text.h"
 
 namespace vevtool {
@@ -19,21 +26,21 @@ using vev::TDbfFile;
 using vev::TDbfValue;
 using vev::TDbfValueKind;
 
-enum class TOutputFormat { Csv, Json };
-
 struct TDbfOptions {
   std::string File;
-  TOutputFormat Format = TOutputFormat::Csv;
-  int32_t CodePage = 0;
+  bool Csv = false;
+  bool Json = false;
+  std::string CodePage;  // empty: the table's own
 };
 
 // Days between 30 December 1899 and 1 January 1970.
 constexpr int64_t UnixEpochDateTime = 25569;
 constexpr int64_t MillisecondsPerDay = 86400000;
 
-std::string PlainNumber(double Number) {
-  char Buffer[400];
-  auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Number, std::chars_format::fixed);
+// The shortest text that reads back as the same double.
+std::string ShortestNumber(double Number) {
+  char Buffer[32];
+  auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Number);
   return std::string(Buffer, Result.ptr);
 }
 
@@ -54,14 +61,16 @@ std::string DateText(double DateTime, bool WithTime) {
   return Text + vev::FormatText("T%.2d:%.2d:%.2d", {Seconds / 3600, Seconds / 60 % 60, Seconds % 60});
 }
 
-// The value as output text; nothing for a value without one. Text is UTF-8.
+// The value as output text; nothing for a value without one. Text is UTF-8;
+// N and F numbers keep the digits stored in the file.
 std::optional<std::string> ValueText(const TDbfFile& File, const TDbfValue& Value) {
   switch (Value.Kind) {
     case TDbfValueKind::Null: return std::nullopt;
     case TDbfValueKind::Text: return File.ToUtf8(Value.Text);
     case TDbfValueKind::Number:
+      if (!Value.Text.empty()) return Value.Text;
       if (!std::isfinite(Value.Number)) return std::nullopt;
-      return PlainNumber(Value.Number);
+      return ShortestNumber(Value.Number);
     case TDbfValueKind::Boolean: return std::string(Value.Boolean ? "true" : "false");
     case TDbfValueKind::Date: return DateText(Value.Number, false);
     case TDbfValueKind::Timestamp: return DateText(Value.Number, true);
@@ -85,80 +94,102 @@ std::string Csv(const TDbfFile& File) {
   for (size_t F = 0; F < Fields.size(); ++F) Out += (F ? "," : "") + CsvField(File.ToUtf8(Fields[F].Name));
   Out += "\r\n";
   for (uint32_t Record : File.LiveRecords()) {
+    std::string Line;
     for (size_t F = 0; F < Fields.size(); ++F) {
-      if (F) Out += ',';
-      if (auto Text = ValueText(File, File.Value(Record, F))) Out += CsvField(*Text);
+      if (F) Line += ',';
+      if (auto Text = ValueText(File, File.Value(Record, F))) Line += CsvField(*Text);
     }
-    Out += "\r\n";
+    // An empty line is skipped by CSV readers: a record whose only field is
+    // empty is written as an empty quoted field.
+    if (Line.empty() && Fields.size() == 1) Line = "\"\"";
+    Out += Line + "\r\n";
   }
   return Out;
 }
 
-std::string Json(const TDbfFile& File) {
-  const auto& Fields = File.Fields();
+// The field names as JSON keys, made distinct: a name that occurs again gets
+// "_2", "_3", ... (the next suffix that no field has yet).
+std::vector<std::string> DistinctKeys(const TDbfFile& File) {
+  std::vector<std::string> Names;
+  for (const auto& Field : File.Fields()) Names.push_back(File.ToUtf8(Field.Name));
+  std::set<std::string> Taken(Names.begin(), Names.end());
+  std::map<std::string, int> Seen;
   std::vector<std::string> Keys;
-  for (const auto& Field : Fields) Keys.push_back(JsonString(File.ToUtf8(Field.Name)));
+  for (const std::string& Name : Names) {
+    std::string Key = Name;
+    if (int Count = ++Seen[Name]; Count > 1) {
+      while (Taken.count(Name + "_" + std::to_string(Count))) ++Count;
+      Key = Name + "_" + std::to_string(Count);
+      Taken.insert(Key);
+    }
+    Keys.push_back(JsonString(Key));
+  }
+  return Keys;
+}
+
+// One object per record on its own line. Numbers are written with their
+// stored digits, which a JSON value of nlohmann-json cannot hold, so each
+// record is put together here from JSON strings and number texts.
+std::string Json(const TDbfFile& File) {
+  const std::vector<std::string> Keys = DistinctKeys(File);
   std::string Out = "[";
   bool FirstRecord = true;
   for (uint32_t Record : File.LiveRecords()) {
     Out += FirstRecord ? "\n  {" : ",\n  {";
     FirstRecord = false;
-    for (size_t F = 0; F < Fields.size(); ++F) {
+    for (size_t F = 0; F < Keys.size(); ++F) {
       TDbfValue Value = File.Value(Record, F);
       std::optional<std::string> Text = ValueText(File, Value);
       Out += (F ? ", " : "") + Keys[F] + ": ";
       if (!Text) Out += "null";
-      else if (Value.Kind == TDbfValueKind::Text || Value.Kind == TDbfValueKind::Date ||
-               Value.Kind == TDbfValueKind::Timestamp)
-        Out += JsonString(*Text);
-      else Out += *Text;
+      else if (Value.Kind == TDbfValueKind::Number || Value.Kind == TDbfValueKind::Boolean) Out += *Text;
+      else Out += JsonString(*Text);
     }
     Out += "}";
   }
   return Out + (FirstRecord ? "]\n" : "\n]\n");
 }
 
-std::optional<int32_t> ParseCodePage(const std::string& Text) {
-  int32_t Value = 0;
-  auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Error != std::errc() || End != Text.data() + Text.size() || Value <= 0) return std::nullopt;
-  return Value;
+// A code page by number ("850") or name ("cp850", "utf-8", "iso-8859-2"). A
+// number is passed on as it is, so that the reader names it when it is not available.
+std::optional<int32_t> CodePageArgument(const std::string& Text) {
+  if (auto Number = ParseInteger(Text, 1, INT32_MAX)) return static_cast<int32_t>(*Number);
+  return vev::CodePageFromText(Text);
 }
 
-int RunDbf(const std::vector<std::string>& Args) {
-  TDbfOptions Options;
-  bool FormatGiven = false;
-  for (size_t I = 0; I < Args.size(); ++I) {
-    const std::string& A = Args[I];
-    if (A == "--csv" || A == "--json") {
-      TOutputFormat Wanted = A == "--csv" ? TOutputFormat::Csv : TOutputFormat::Json;
-      if (FormatGiven && Wanted != Options.Format) return UsageError("dbf: give either --csv or --json");
-      Options.Format = Wanted;
-      FormatGiven = true;
-    } else if (A == "--codepage") {
-      if (I + 1 >= Args.size()) return UsageError("dbf: --codepage needs a number");
-      std::optional<int32_t> CodePage = ParseCodePage(Args[++I]);
-      if (!CodePage) return UsageError("dbf: invalid code page '" + Args[I] + "'");
-      Options.CodePage = *CodePage;
-    } else if (A.starts_with("--")) {
-      return UsageError("dbf: unknown option '" + A + "'");
-    } else if (Options.File.empty()) {
-      Options.File = A;
-    } else {
-      return UsageError("dbf: more than one file given");
-    }
-  }
-  if (Options.File.empty()) return UsageError("dbf: no table file given");
-  TDbfFile File(Options.File, Options.CodePage);
+int RunDbf(const TDbfOptions& Options) {
+  const int32_t CodePage = Options.CodePage.empty() ? 0 : *CodePageArgument(Options.CodePage);
+  TDbfFile File(Options.File, CodePage);
   // The whole table is converted before anything is printed, so that a bad
   // value ends the command without half an output.
-  std::string Out = Options.Format == TOutputFormat::Csv ? Csv(File) : Json(File);
+  std::string Out = Options.Json ? Json(File) : Csv(File);
   std::fwrite(Out.data(), 1, Out.size(), stdout);
   return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }
 
-TVevCommandRegistrar Reg({"dbf", "dbf FILE.dbf [--csv|--json] [--codepage N]",
-                          "print a dBase table (text as UTF-8) as CSV or JSON", RunDbf});
+TVevRun SetupDbf(CLI::App& Command) {
+  auto Options = std::make_shared<TDbfOptions>();
+  Command.add_option("FILE", Options->File, "the table file (.dbf); its memo file (.dbt) is found beside it")
+      ->required()
+      ->type_name("FILE.dbf");
+  CLI::Option* Csv = Command.add_flag("--csv", Options->Csv, "print CSV with a header row (the default)");
+  Command
+      .add_flag("--json", Options->Json,
+                "print a JSON array of one object per record, keyed by field name; a name that occurs again "
+                "gets _2, _3, ... as its key")
+      ->excludes(Csv);
+  Command
+      .add_option("--codepage", Options->CodePage,
+                  "read the text in this code page, by number or name (437, cp850, 1250, 65001, utf-8, "
+                  "iso-8859-2, ...) instead of the one the table names")
+      ->check(CLI::Validator(
+          [](std::string& Text) { return CodePageArgument(Text) ? std::string() : "invalid code page '" + Text + "'"; },
+          ""))
+      ->type_name("N|NAME");
+  return [Options] { return RunDbf(*Options); };
+}
+
+TVevCommandRegistrar Reg({"dbf", "print a dBase table (text as UTF-8) as CSV or JSON", SetupDbf});
 
 }  // namespace
 }  // namespace vevtool

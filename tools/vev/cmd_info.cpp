@@ -1,6 +1,10 @@
 // vev info: prints what a database file holds, as text or as one JSON object.
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/base/db_encryption.h"
@@ -64,68 +68,69 @@ void PrintText(const std::string& FileName, const TInfo& Info) {
 void PrintJson(const TInfo& Info) {
   const vev::TVEVDatabaseHeader& H = Info.Manager.Header;
   const vev::TVEVDatabaseReport& R = Info.Report;
-  std::string J = "{";
-  auto Field = [&J](const char* Name, const std::string& Value) {
-    if (J.size() > 1) J += ", ";
-    J += JsonString(Name) + ": " + Value;
-  };
-  Field("Signature", JsonString(H.SignatureText()));
-  Field("HeaderSize", std::to_string(H.HeaderSize));
-  Field("FormatVersion", NumberText(H.FormatVersion));
-  Field("PageSize", std::to_string(H.PageSize));
-  Field("ExtentSize", std::to_string(H.ExtentSize));
-  Field("TotalPageCount", std::to_string(H.TotalPageCount));
-  Field("LastUsedPageNo", std::to_string(H.LastUsedPageNo));
-  Field("ChangeCounter", std::to_string(H.ChangeCounter));
-  Field("FileState", std::to_string(H.FileState));
-  Field("Encrypted", std::to_string(H.Encrypted));
-  Field("CipherId", std::to_string(Info.Manager.EncryptionHeader.CipherId));
-  Field("PasswordCheckCRC", std::to_string(Info.Manager.EncryptionHeader.PasswordCheckCRC));
-  Field("BaseOffset", std::to_string(Info.Manager.BaseOffset));
-  Field("NextObjectID", std::to_string(R.NextObjectID));
-  Field("MaxConnections", std::to_string(R.MaxConnections));
-  Field("FreePages", std::to_string(R.FreePages));
-  std::string Types = "{";
-  for (uint16_t Type = 0; Type <= vev::LastPageType; ++Type)
-    Types += (Type ? ", " : "") + JsonString(vev::PageTypeName(Type)) + ": " + std::to_string(R.PageTypeCounts[Type]);
-  Field("PageTypes", Types + "}");
-  std::string Directory = "[";
+  nlohmann::ordered_json J;
+  J["Signature"] = H.SignatureText();
+  J["HeaderSize"] = H.HeaderSize;
+  J["FormatVersion"] = H.FormatVersion;
+  J["PageSize"] = H.PageSize;
+  J["ExtentSize"] = H.ExtentSize;
+  J["TotalPageCount"] = H.TotalPageCount;
+  J["LastUsedPageNo"] = H.LastUsedPageNo;
+  J["ChangeCounter"] = H.ChangeCounter;
+  J["FileState"] = H.FileState;
+  J["Encrypted"] = H.Encrypted;
+  J["CipherId"] = Info.Manager.EncryptionHeader.CipherId;
+  J["PasswordCheckCRC"] = Info.Manager.EncryptionHeader.PasswordCheckCRC;
+  J["BaseOffset"] = Info.Manager.BaseOffset;
+  J["NextObjectID"] = R.NextObjectID;
+  J["MaxConnections"] = R.MaxConnections;
+  J["FreePages"] = R.FreePages;
+  nlohmann::ordered_json& Types = J["PageTypes"] = nlohmann::ordered_json::object();
+  for (uint16_t Type = 0; Type <= vev::LastPageType; ++Type) Types[vev::PageTypeName(Type)] = R.PageTypeCounts[Type];
+  nlohmann::ordered_json& Directory = J["SystemDirectory"] = nlohmann::ordered_json::array();
   for (const vev::TVEVSystemDirectoryEntry& E : R.Directory)
-    Directory += std::string(Directory.size() > 1 ? ", " : "") + "{\"Kind\": " + std::to_string(E.Kind) +
-                 ", \"StartPageNo\": " + std::to_string(E.StartPageNo) + "}";
-  Field("SystemDirectory", Directory + "]");
-  std::string Tables = "[";
+    Directory.push_back({{"Kind", E.Kind}, {"StartPageNo", E.StartPageNo}});
+  nlohmann::ordered_json& Tables = J["Tables"] = nlohmann::ordered_json::array();
   for (const vev::TVEVTableListEntry& T : R.Tables)
-    Tables += std::string(Tables.size() > 1 ? ", " : "") + "{\"Name\": " + JsonString(T.Name) +
-              ", \"TableID\": " + std::to_string(T.TableID) +
-              ", \"MetadataStartPageNo\": " + std::to_string(T.MetadataStartPageNo) +
-              ", \"CountersStartPageNo\": " + std::to_string(T.CountersStartPageNo) +
-              ", \"LockFileStartPageNo\": " + std::to_string(T.LockFileStartPageNo) + "}";
-  Field("Tables", Tables + "]");
-  std::printf("%s}\n", J.c_str());
+    Tables.push_back({{"Name", T.Name},
+                      {"TableID", T.TableID},
+                      {"MetadataStartPageNo", T.MetadataStartPageNo},
+                      {"CountersStartPageNo", T.CountersStartPageNo},
+                      {"LockFileStartPageNo", T.LockFileStartPageNo}});
+  std::printf("%s\n", JsonLine(J).c_str());
 }
 
-int RunInfo(const std::vector<std::string>& Arguments) {
-  std::string Error;
-  auto Args = ParseArgs(Arguments, {"--password"}, {"--json"}, Error);
-  if (!Args) return UsageError(Error);
-  if (Args->Positional.size() != 1) return UsageError("info needs exactly one FILE");
+struct TInfoOptions {
+  std::string FileName;
+  std::string Password;
+  bool Json = false;
+};
+
+int RunInfo(const TInfoOptions& Options) {
   vev::TVEVDiskPageManager Manager;
-  OpenDatabaseForReading(Manager, Args->Positional[0], Args->Value("--password"));
+  OpenDatabaseForReading(Manager, Options.FileName, Options.Password);
   vev::TVEVDatabaseReport Report = vev::TVEVDatabaseChecker(Manager).Run();
   TInfo Info{Manager, Report};
-  if (Args->Flags.count("--json"))
+  if (Options.Json)
     PrintJson(Info);
   else
-    PrintText(Args->Positional[0], Info);
+    PrintText(Options.FileName, Info);
   if (!Report.Violations.empty())
     std::fprintf(stderr, "vev info: %zu problem%s found; run 'vev check' for the list\n", Report.Violations.size(),
                  Report.Violations.size() == 1 ? "" : "s");
   return ExitOk;
 }
 
-TVevCommandRegistrar Registrar({"info", "info FILE [--password TEXT] [--json]",
-                                "print the header, page counts, connections and catalog of a database", RunInfo});
+TVevRun SetupInfo(CLI::App& Command) {
+  auto Options = std::make_shared<TInfoOptions>();
+  Command.add_option("FILE", Options->FileName, "the database file")->required();
+  Command.add_option("--password", Options->Password, "the password of an encrypted file");
+  Command.add_flag("--json", Options->Json, "print one JSON object");
+  return [Options] { return RunInfo(*Options); };
+}
+
+TVevCommandRegistrar Registrar({"info", "print the header, page counts, connections and catalog of a database",
+                                SetupInfo});
 
 }  // namespace
 }  // namespace vevtool

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace vevtool {
 
 // Exit statuses of the tool.
@@ -12,12 +16,15 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;  // the operation failed or an inconsistency was found
 constexpr int ExitUsage = 2;    // the command line was wrong
 
+// What a command runs once its command line is parsed; returns the exit status.
+using TVevRun = std::function<int()>;
+
 struct TVevCommand {
   std::string Name;
-  std::string Synopsis;  // "create FILE [--page-size N] ..."
-  std::string Summary;   // one line for the command list
-  // Runs with the arguments after the subcommand name; returns the exit status.
-  std::function<int(const std::vector<std::string>& Args)> Run;
+  std::string Summary;  // one line for the command list
+  // Declares the command's arguments and options on its part of the command
+  // line, bound to values that the returned function then uses.
+  std::function<TVevRun(CLI::App& Command)> Setup;
 };
 
 std::vector<TVevCommand>& Commands();

@@ -1,25 +1,23 @@
-// JSON string quoting for the vev subcommands.
+// JSON text of the vev subcommands.
 #include "tools/vev/json_text.h"
-
-#include "engine/base/format.h"
 
 namespace vevtool {
 
 std::string JsonString(const std::string& Text) {
-  std::string Out = "\"";
-  for (unsigned char C : Text) {
-    switch (C) {
-      case '"': Out += "\\\""; break;
-      case '\\': Out += "\\\\"; break;
-      case '\n': Out += "\\n"; break;
-      case '\r': Out += "\\r"; break;
-      case '\t': Out += "\\t"; break;
-      default:
-        if (C < 0x20) Out += vev::FormatText("\\u%.4x", {C});
-        else Out += static_cast<char>(C);
-    }
+  return nlohmann::json(Text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string JsonLine(const nlohmann::ordered_json& Value) {
+  std::string Out;
+  if (Value.is_object()) {
+    for (const auto& [Key, Item] : Value.items()) Out += (Out.empty() ? "" : ", ") + JsonString(Key) + ": " + JsonLine(Item);
+    return "{" + Out + "}";
   }
-  return Out + "\"";
+  if (Value.is_array()) {
+    for (const auto& Item : Value) Out += (Out.empty() ? "" : ", ") + JsonLine(Item);
+    return "[" + Out + "]";
+  }
+  return Value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace vevtool

@@ -1,9 +1,11 @@
 // vev: the engine's command-line tool.
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "engine/version.h"
 #include "tools/vev/command.h"
@@ -22,48 +24,44 @@ int UsageError(const std::string& Message) {
 
 namespace {
 
-void PrintHelp() {
-  std::printf("Usage: vev COMMAND [ARGUMENTS]\n\nThe Reruvovi database engine's tool, version %s.\n\nCommands:\n",
-              vev::EngineVersion());
-  std::vector<TVevCommand> Sorted = Commands();
-  std::sort(Sorted.begin(), Sorted.end(), [](auto& A, auto& B) { return A.Name < B.Name; });
-  for (const TVevCommand& C : Sorted) std::printf("  %-50s %s\n", C.Synopsis.c_str(), C.Summary.c_str());
-  std::printf("\nOptions:\n  --help      show this help\n  --version   show the engine version\n");
+// Parses the command line and runs the chosen command; every exit status of the tool comes from here.
+int Run(int argc, char** argv) {
+  CLI::App App(std::string("The Reruvovi database engine's tool, version ") + vev::EngineVersion() + ".", "vev");
+  App.set_version_flag("--version", std::string("vev ") + vev::EngineVersion(), "show the engine version");
+  App.require_subcommand(1);
+  App.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  std::map<const CLI::App*, TVevRun> Runs;
+  for (const TVevCommand& C : Commands()) {
+    CLI::App* Command = App.add_subcommand(C.Name, C.Summary)->group("Commands");
+    Runs[Command] = C.Setup(*Command);
+  }
+  const bool KnownCommand = std::any_of(Commands().begin(), Commands().end(),
+                                       [&](const TVevCommand& C) { return C.Name == argv[1]; });
+  if (argv[1][0] != '-' && !KnownCommand) return UsageError(std::string("unknown command '") + argv[1] + "'");
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::Success& Done) {  // --help or --version: printed, nothing else to do
+    return App.exit(Done);
+  } catch (const CLI::ParseError& Error) {
+    return UsageError(Error.what());
+  }
+  const CLI::App* Chosen = App.get_subcommands().front();
+  try {
+    return Runs.at(Chosen)();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "vev %s: %s\n", Chosen->get_name().c_str(), E.what());
+    return ExitFailure;
+  }
 }
 
 }  // namespace
 }  // namespace vevtool
 
 int main(int argc, char** argv) {
-  using namespace vevtool;
-  std::vector<std::string> Args(argv + 1, argv + argc);
-  if (Args.empty()) {
+  if (argc == 1) {
     std::printf("Reruvovi database engine %s\n", vev::EngineVersion());
     std::printf("Run 'vev --help' for the commands.\n");
-    return ExitOk;
+    return vevtool::ExitOk;
   }
-  const std::string& Name = Args[0];
-  if (Name == "--help" || Name == "-h" || Name == "help") {
-    PrintHelp();
-    return ExitOk;
-  }
-  if (Name == "--version") {
-    std::printf("vev %s\n", vev::EngineVersion());
-    return ExitOk;
-  }
-  for (const TVevCommand& C : Commands()) {
-    if (C.Name != Name) continue;
-    std::vector<std::string> Rest(Args.begin() + 1, Args.end());
-    if (std::find(Rest.begin(), Rest.end(), "--help") != Rest.end()) {
-      std::printf("Usage: vev %s\n%s\n", C.Synopsis.c_str(), C.Summary.c_str());
-      return ExitOk;
-    }
-    try {
-      return C.Run(Rest);
-    } catch (const std::exception& E) {
-      std::fprintf(stderr, "vev %s: %s\n", Name.c_str(), E.what());
-      return ExitFailure;
-    }
-  }
-  return UsageError("unknown command '" + Name + "'");
+  return vevtool::Run(argc, argv);
 }

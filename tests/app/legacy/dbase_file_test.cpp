@@ -94,10 +94,14 @@ TEST(DbaseFile, EveryMappedLanguageDriverHasAConverter) {
     int32_t CodePage = CodePageOfLanguageDriver(static_cast<uint8_t>(Id));
     EXPECT_NO_THROW(DecodeCodePage(CodePage, "A\x80\xe9\xff")) << "driver " << Id << " code page " << CodePage;
   }
-  EXPECT_EQ(CodePageOfLanguageDriver(0x01), 437);
-  EXPECT_EQ(CodePageOfLanguageDriver(0x64), 852);
-  EXPECT_EQ(CodePageOfLanguageDriver(0xC8), 1250);
-  EXPECT_EQ(CodePageOfLanguageDriver(0x00), 1252);
+  const std::pair<uint8_t, int32_t> Drivers[] = {{0x01, 437},  {0x64, 852},  {0xC8, 1250}, {0x00, 1252}, {0x04, 10000},
+                                                 {0x13, 932},  {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x50, 874},
+                                                 {0x7B, 932},  {0x7C, 874},  {0x97, 10029}, {0x68, 1252}};
+  for (const auto& [Id, CodePage] : Drivers) EXPECT_EQ(CodePageOfLanguageDriver(Id), CodePage) << int{Id};
+  const std::pair<const char*, int32_t> Names[] = {{"DB437US0", 437}, {"DB850DE0", 850}, {"DB852PO0", 852},
+                                                   {"DBWINWE0", 1252}, {"DBWINUS0", 1252}, {"DB999XX0", 0},
+                                                   {"DB43", 0},        {"BLLT1DA0", 0},    {"", 0}};
+  for (const auto& [Name, CodePage] : Names) EXPECT_EQ(CodePageOfLanguageDriverName(Name), CodePage) << Name;
 }
 
 TEST(DbaseFile, ReadsDBase4MemosWithTheirOwnBlockSize) {
@@ -107,14 +111,16 @@ TEST(DbaseFile, ReadsDBase4MemosWithTheirOwnBlockSize) {
   EXPECT_EQ(File.LiveRecords(), (std::vector<uint32_t>{0, 2, 3}));
   ExpectText(ValueOf(File, 0, "NAAM"), "\xc9\xe9n");
   ExpectNumber(ValueOf(File, 0, "BEDRAG"), -121.25);  // F field with an exponent
+  EXPECT_EQ(ValueOf(File, 0, "BEDRAG").Text, "-12.125E1");
   ExpectNumber(ValueOf(File, 0, "DATUM"), Day20100315, TDbfValueKind::Date);
   ExpectText(ValueOf(File, 0, "NOTITIE"), "Notitie \xe9\xe9n");
+  EXPECT_TRUE(ValueOf(File, 1, "NOTITIE").IsNull());  // blank block number
   std::string Counted = std::string("met \x1a\x1a erin en ");  // 1A bytes are text in a counted memo
   for (int I = 0; I < 40; ++I) Counted += "lang ";
   ExpectText(ValueOf(File, 2, "NOTITIE"), Counted);
   EXPECT_TRUE(ValueOf(File, 3, "BEDRAG").IsNull());  // all '*'
   EXPECT_TRUE(ValueOf(File, 3, "DATUM").IsNull());   // 00000000
-  ExpectText(ValueOf(File, 3, "NOTITIE"), "");       // pointer 0
+  EXPECT_TRUE(ValueOf(File, 3, "NOTITIE").IsNull());  // block 0, the memo file's header
 }
 
 TEST(DbaseFile, ReadsLevel7TypesAndLongNames) {
@@ -134,6 +140,45 @@ TEST(DbaseFile, ReadsLevel7TypesAndLongNames) {
   for (const char* Name : {"Naarrekening", "Teller", "Gewijzigd", "Datum", "Actief"})
     EXPECT_TRUE(ValueOf(File, 2, Name).IsNull()) << Name;
   ExpectNumber(ValueOf(File, 2, "Bedrag"), -0.5);
+}
+
+TEST(DbaseFile, ReadsLevel7DoublesAndTheDigitsOfNumbersAsStored) {
+  TDbfFile File(DbaseFixture("level7_dos.dbf"));  // language driver byte 0, name "DB437US0"
+  EXPECT_EQ(File.CodePage(), 437);
+  EXPECT_EQ(File.ToUtf8(ValueOf(File, 0, "Naam").Text), "Micro \xc2\xb5 caf\xc3\xa9");
+  struct TCase {
+    uint32_t Record;
+    const char* Field;
+    TDbfValueKind Kind;
+    double Number;
+    const char* Digits;  // the text of an N field
+  };
+  const TCase Cases[] = {
+      {0, "Bedrag", TDbfValueKind::Number, 283.2, ""},  // stored C0 71 B3 33 33 33 33 33
+      {1, "Bedrag", TDbfValueKind::Number, -283.2, ""},
+      {2, "Bedrag", TDbfValueKind::Null, 0, ""},  // eight zero bytes
+      {3, "Bedrag", TDbfValueKind::Number, 0, ""},
+      {0, "Getal", TDbfValueKind::Number, 423390.976541858981363, "423390.976541858981363"},
+      {1, "Getal", TDbfValueKind::Number, -0.5, "-0.5"},  // stored "-.5"
+      {2, "Getal", TDbfValueKind::Number, 12, "12"},      // padded with NULs
+      {3, "Getal", TDbfValueKind::Number, 7.5, "7.50"},   // stored "+007.50"
+  };
+  for (const TCase& C : Cases) {
+    TDbfValue V = ValueOf(File, C.Record, C.Field);
+    EXPECT_EQ(V.Kind, C.Kind) << C.Field << " " << C.Record;
+    EXPECT_EQ(V.Number, C.Number) << C.Field << " " << C.Record;
+    EXPECT_EQ(V.Text, C.Digits) << C.Field << " " << C.Record;
+  }
+}
+
+TEST(DbaseFile, ReadsTablesWithoutFieldsAndFieldListsEndedByALineFeed) {
+  TDbfFile Empty(DbaseFixture("real/r-cran-sf/storms_xyz.dbf"));
+  EXPECT_TRUE(Empty.Fields().empty());
+  EXPECT_EQ(Empty.LiveRecords().size(), 71u);
+  TDbfFile LineFeed(DbaseFixture("line_feed.dbf"));
+  ASSERT_EQ(LineFeed.Fields().size(), 2u);
+  ExpectText(ValueOf(LineFeed, 1, "NAAM"), "Twee");
+  ExpectNumber(ValueOf(LineFeed, 1, "AANTAL"), 2);
 }
 
 TEST(DbaseHeader, DecodesEveryFieldOfExactLevel3Bytes) {
@@ -227,11 +272,14 @@ TEST(DbaseFile, MalformedFilesGiveClearErrors) {
       {"header too short", [](E& T, E&, auto&) { EncodeU16(&T[8], 20); }, legacy_error::BadHeader, "too small", 0},
       {"descriptors past header", [](E& T, E&, auto&) { EncodeU16(&T[8], 40); }, legacy_error::BadHeader,
        "run past", 0},
-      {"no fields", [](E& T, E&, auto&) { T[32] = 0x0D; }, legacy_error::BadHeader, "no fields", 0},
+      {"descriptors cut by the header length", [](E& T, E&, auto&) { EncodeU16(&T[8], 32 * 3 + 10); },
+       legacy_error::BadHeader, "byte 96 is 41, not the 0D", 0},
       {"Visual FoxPro", [](E& T, E&, auto&) { T[0] = 0x30; }, legacy_error::UnsupportedVersion, "Visual FoxPro", 0},
       {"FoxPro", [](E& T, E&, auto&) { T[0] = 0xF5; }, legacy_error::UnsupportedVersion, "FoxPro", 0},
       {"unknown version", [](E& T, E&, auto&) { T[0] = 0x07; }, legacy_error::UnsupportedVersion, "07", 0},
-      {"unknown field type", [](E& T, E&, auto&) { T[32 + 11] = 'X'; }, legacy_error::BadField, "'NAAM'", 0},
+      {"dBase II", [](E& T, E&, auto&) { T[0] = 0x02; }, legacy_error::UnsupportedVersion, "a dBase II table", 0},
+      {"unknown field type", [](E& T, E&, auto&) { T[32 + 11] = 'Y'; }, legacy_error::BadField,
+       "'NAAM' of file 'damaged.dbf' has type 'Y' (0x59)", 0},
       {"level 7 type in level III", [](E& T, E&, auto&) { T[64 + 11] = 'I'; }, legacy_error::BadField, "BEDRAG", 0},
       {"date of length 7", [](E& T, E&, auto&) { T[32 * 4 + 16] = 7; }, legacy_error::BadField, "DATUM", 0},
       {"field without name", [](E& T, E&, auto&) { T[32] = 0; }, legacy_error::BadField, "Field 1", 0},

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ TEST(DbfCommand, PrintsLevel7TableAsCsvAndJson) {
             "\"Volgnummer\": 1, \"Gewijzigd\": \"2009-07-01T13:45:30\", \"Datum\": \"2009-07-01\", \"Actief\": true, "
             "\"Notitie\": \"Notitie van niveau 7 \xe2\x80\x94 met streep\"},\n"
             "  {\"Omschrijving\": \"Leeg\", \"Naarrekening\": null, \"Bedrag\": -0.5, \"Teller\": null, "
-            "\"Volgnummer\": 3, \"Gewijzigd\": null, \"Datum\": null, \"Actief\": null, \"Notitie\": \"\"}\n"
+            "\"Volgnummer\": 3, \"Gewijzigd\": null, \"Datum\": null, \"Actief\": null, \"Notitie\": null}\n"
             "]\n");
 }
 
@@ -60,22 +61,65 @@ TEST(DbfCommand, QuotesCsvFieldsAndEscapesJsonStrings) {
 
   TToolResult Json = RunDbf({Fixture("db4_memo.dbf"), "--json"});
   EXPECT_EQ(Json.ExitCode, 0) << Json.Err;
-  EXPECT_NE(Json.Out.find("\"NOTITIE\": \"met \\u001A\\u001A erin"), std::string::npos) << Json.Out;
-  EXPECT_NE(Json.Out.find("\"BEDRAG\": -121.25"), std::string::npos) << Json.Out;
+  EXPECT_NE(Json.Out.find("\"NOTITIE\": \"met \\u001a\\u001a erin"), std::string::npos) << Json.Out;
+  EXPECT_NE(Json.Out.find("\"BEDRAG\": -12.125E1"), std::string::npos) << Json.Out;  // the digits as stored
 
   EXPECT_EQ(RunDbf({Fixture("quil3/tebetalen.dbf"), "--json"}).Out, "[]\n");
+  // CSV readers skip empty lines: an empty value of a one-column table is quoted.
+  EXPECT_EQ(RunDbf({Fixture("one_column.dbf")}).Out, "AANTAL\r\n1\r\n\"\"\r\n3\r\n");
+}
+
+// vev's JSON against the reading of an independent reader (python3-dbfread),
+// stored beside each table: the same records, keys and values, numbers
+// compared as doubles (vev keeps their stored digits).
+TEST(DbfCommand, JsonAgreesWithAnIndependentReader) {
+  const char* Tables[] = {"real/go-shp/point.dbf",         "real/go-shp/polygon.dbf",
+                          "real/r-cran-sf/storms_xyz.dbf", "real/r-cran-sf/storms_xyz_feature.dbf",
+                          "real/r-cran-spdata/eire.dbf",   "real/r-cran-rgdal/point.dbf",
+                          "real/r-cran-rgdal/kiritimati_primary_roads.dbf", "real/r-cran-maptools/co45_d90.dbf",
+                          "db3_people.dbf",                "db3_oem850.dbf",
+                          "line_feed.dbf",                 "repeated_names.dbf",
+                          "one_column.dbf"};
+  for (const char* Table : Tables) {
+    TToolResult Json = RunDbf({"--json", Fixture(Table)});
+    ASSERT_EQ(Json.ExitCode, 0) << Table << ": " << Json.Err;
+    std::string ExpectedFile = Fixture(Table);
+    ExpectedFile.replace(ExpectedFile.size() - 4, 4, ".dbfread.json");
+    const std::vector<uint8_t> Expected = test::ReadBytes(ExpectedFile);
+    ASSERT_FALSE(Expected.empty()) << ExpectedFile;
+    const auto Ours = nlohmann::ordered_json::parse(Json.Out);
+    const auto Theirs = nlohmann::ordered_json::parse(Expected.begin(), Expected.end());
+    ASSERT_EQ(Ours.size(), Theirs.size()) << Table;
+    for (size_t R = 0; R < Ours.size(); ++R) {
+      ASSERT_EQ(Ours[R].size(), Theirs[R].size()) << Table << " record " << R + 1;
+      auto Other = Theirs[R].begin();
+      for (auto Item = Ours[R].begin(); Item != Ours[R].end(); ++Item, ++Other) {
+        EXPECT_EQ(Item.key(), Other.key()) << Table << " record " << R + 1;
+        if (Item->is_number() && Other->is_number())
+          EXPECT_EQ(Item->get<double>(), Other->get<double>()) << Table << " record " << R + 1 << " " << Item.key();
+        else
+          EXPECT_EQ(*Item, *Other) << Table << " record " << R + 1 << " " << Item.key();
+      }
+    }
+  }
 }
 
 TEST(DbfCommand, ConvertsTheFilesCodePageOrTheOneGiven) {
   EXPECT_EQ(RunDbf({Fixture("db3_oem850.dbf")}).Out, "NAAM,PLAATS\r\nM\xc3\xbcller,K\xc3\xb6ln\r\nPe\xc3\xb1" "a,Se\xc3\xb1or\xc3\xado\r\n");
   EXPECT_NE(RunDbf({Fixture("db3_oem850.dbf"), "--codepage", "437"}).Out.find("M\xc3\xbcller"), std::string::npos);
   EXPECT_NE(RunDbf({Fixture("db3_oem850.dbf"), "--codepage", "1252"}).Out.find("M\xc2\x81ller"), std::string::npos);
+  // By name too; a table that names Windows-1252 but holds Windows-1250 text.
+  EXPECT_NE(RunDbf({Fixture("db3_oem850.dbf"), "--codepage", "cp850"}).Out.find("M\xc3\xbcller"), std::string::npos);
+  EXPECT_NE(RunDbf({Fixture("real/r-cran-rgdal/point.dbf"), "--codepage=windows-1250"}).Out.find("St\xc5\x99\xc3\xadte\xc5\xbe"),
+            std::string::npos);
+  EXPECT_NE(RunDbf({Fixture("db3_oem850.dbf"), "--codepage", "utf-8"}).Out.find("M\xef\xbf\xbdller"), std::string::npos);
 }
 
 TEST(DbfCommand, UsageErrorsAndFailures) {
   const std::vector<std::vector<std::string>> Usage = {
       {}, {"--csv", "--json", Fixture("level7.dbf")}, {Fixture("level7.dbf"), "--codepage", "abc"},
-      {Fixture("level7.dbf"), "--codepage"}, {Fixture("level7.dbf"), "--xml"}, {"a.dbf", "b.dbf"}};
+      {Fixture("level7.dbf"), "--codepage"}, {Fixture("level7.dbf"), "--xml"}, {"a.dbf", "b.dbf"},
+      {Fixture("level7.dbf"), "--codepage", "iso-8859-99"}};
   for (const auto& Args : Usage) EXPECT_EQ(RunDbf(Args).ExitCode, 2) << (Args.empty() ? "" : Args.back());
 
   test::TTempFolder Folder;
@@ -92,6 +136,9 @@ TEST(DbfCommand, UsageErrorsAndFailures) {
   TToolResult BadCodePage = RunDbf({Fixture("level7.dbf"), "--codepage", "12345"});
   EXPECT_EQ(BadCodePage.ExitCode, 1);
   EXPECT_NE(BadCodePage.Err.find("Code page 12345"), std::string::npos) << BadCodePage.Err;
+  TToolResult Help = RunDbf({"--help"});
+  EXPECT_EQ(Help.ExitCode, 0);
+  EXPECT_NE(Help.Out.find("_2, _3"), std::string::npos) << Help.Out;  // the rule for repeated field names
 }
 
 }  // namespace
