@@ -221,7 +221,8 @@ void WalkTree(TVEVDiskPageManager& Manager, int32_t RootPageNo, int32_t KeySize)
   Tolerating([&] {
     TVEVKeyPath Path;
     for (uint8_t i = 0; i < 3; ++i) {
-      Middle[0] ^= i;
+      // A damaged root may state a key size of 0.
+      if (!Middle.empty()) Middle[0] ^= i;
       Tree.InsertEntry(Middle.data(), MiddleData.data(), Path);
     }
     Tree.DeleteEntry(Middle.data(), MiddleData.data(), Path);

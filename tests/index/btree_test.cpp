@@ -326,48 +326,52 @@ TEST(BTreeSplit, ARefusedPageLeavesTheTreeAsItWas) {
   TIntKeyRef KeyRef;
   int32_t RefusedAfterFirstPage = 0;
   for (int32_t Prefill = 1; Prefill <= 40; ++Prefill) {
-    for (int32_t Refused = 1; Refused <= 3; ++Refused) {
-      SCOPED_TRACE(testing::Message() << Prefill << " entries, new page " << Refused << " refused");
-      TRefusingPageManager Pages(50);
-      TVEVBTree Tree(Pages, KeyRef, Session, TVEVBTree::CreateRoot(Pages, KeyRef, Session));
-      auto Insert = [&](int32_t Key) {
-        TBytes B({Key, 0});
-        TVEVKeyPath Path;
-        Tree.InsertEntry(B.Key, B.Data, Path);
-      };
-      auto Entries = [&] {
-        std::vector<TEntry> Result;
-        TVEVKeyPath Path;
-        uint8_t Key[4], Data[4];
-        for (bool Ok = Tree.GoFirst(Path); Ok; Ok = Tree.GoNext(Path)) {
-          Tree.ReadEntry(Path, Key, Data);
-          Result.push_back({DecodeI32(Key), DecodeI32(Data)});
+    // The new key goes to the last leaf, or to the first one, which has a next page.
+    for (int32_t NewKey : {Prefill, -1}) {
+      for (int32_t Refused = 1; Refused <= 3; ++Refused) {
+        SCOPED_TRACE(testing::Message() << Prefill << " entries, key " << NewKey << ", new page " << Refused
+                                        << " refused");
+        TRefusingPageManager Pages(50);
+        TVEVBTree Tree(Pages, KeyRef, Session, TVEVBTree::CreateRoot(Pages, KeyRef, Session));
+        auto Insert = [&](int32_t Key) {
+          TBytes B({Key, 0});
+          TVEVKeyPath Path;
+          Tree.InsertEntry(B.Key, B.Data, Path);
+        };
+        auto Entries = [&] {
+          std::vector<TEntry> Result;
+          TVEVKeyPath Path;
+          uint8_t Key[4], Data[4];
+          for (bool Ok = Tree.GoFirst(Path); Ok; Ok = Tree.GoNext(Path)) {
+            Tree.ReadEntry(Path, Key, Data);
+            Result.push_back({DecodeI32(Key), DecodeI32(Data)});
+          }
+          return Result;
+        };
+        for (int32_t Key = 0; Key < Prefill; ++Key) Insert(Key);
+        Pages.Commit(Session);
+        const std::vector<TEntry> Before = Entries();
+        const int32_t Height = Tree.Height();
+        const int32_t UsedPages = Pages.UsedCount;
+        Pages.RefuseAt = Refused;
+        int32_t Code = ErrorCodeOf([&] { Insert(NewKey); });
+        if (Code == 0) {
+          // The insert needed fewer new pages than the refused one.
+          EXPECT_EQ(Entries().size(), Before.size() + 1);
+          continue;
         }
-        return Result;
-      };
-      for (int32_t Key = 0; Key < Prefill; ++Key) Insert(Key);
-      Pages.Commit(Session);
-      const std::vector<TEntry> Before = Entries();
-      const int32_t Height = Tree.Height();
-      const int32_t UsedPages = Pages.UsedCount;
-      Pages.RefuseAt = Refused;
-      int32_t Code = ErrorCodeOf([&] { Insert(Prefill); });
-      if (Code == 0) {
-        // The insert needed fewer new pages than the refused one.
+        ASSERT_EQ(Code, 20064);
+        if (Refused > 1) ++RefusedAfterFirstPage;
+        EXPECT_EQ(Entries(), Before);
+        EXPECT_EQ(Tree.Height(), Height);
+        EXPECT_NO_THROW(Tree.CheckIntegrity());
+        Pages.Commit(Session);
+        EXPECT_EQ(Pages.UsedCount, UsedPages) << "pages leaked";
+        // The same insert goes through once pages are given again.
+        Insert(NewKey);
         EXPECT_EQ(Entries().size(), Before.size() + 1);
-        continue;
+        EXPECT_NO_THROW(Tree.CheckIntegrity());
       }
-      ASSERT_EQ(Code, 20064);
-      if (Refused > 1) ++RefusedAfterFirstPage;
-      EXPECT_EQ(Entries(), Before);
-      EXPECT_EQ(Tree.Height(), Height);
-      EXPECT_NO_THROW(Tree.CheckIntegrity());
-      Pages.Commit(Session);
-      EXPECT_EQ(Pages.UsedCount, UsedPages) << "pages leaked";
-      // The same insert goes through once pages are given again.
-      Insert(Prefill);
-      EXPECT_EQ(Entries().size(), Before.size() + 1);
-      EXPECT_NO_THROW(Tree.CheckIntegrity());
     }
   }
   EXPECT_GT(RefusedAfterFirstPage, 5);
