@@ -2,6 +2,7 @@
 #include "engine/index/btree.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -13,14 +14,39 @@ namespace vev {
 // One pinned tree page; the pin is released when it goes out of scope.
 class TVEVBTree::TPinned {
  public:
+  // A new page, made a tree page by InitTreePage.
   TPinned(TVEVPageGuard PinnedPage, TVEVBTreeKeyRef& KeyRef) : Guard(std::move(PinnedPage)), Page(KeyRef) {
     Page.SetPage(Guard.Get());
+  }
+  // A page of the tree: its header is checked before any entry is read.
+  TPinned(TVEVPageGuard PinnedPage, TVEVBTreeKeyRef& KeyRef, int32_t TreeKeySize)
+      : TPinned(std::move(PinnedPage), KeyRef) {
+    Page.CheckHeader(TreeKeySize);
   }
   TPinned(const TPinned&) = delete;
   TPinned& operator=(const TPinned&) = delete;
 
   TVEVPageGuard Guard;
   TVEVBTreePage Page;
+};
+
+// The pages an insert changes, pinned before the first of them changes: the
+// path's pages from the leaf up to the first one with room for one more
+// entry (or the root), the next page of each page that splits, and the new
+// pages the splits take. A refused allocation or an unreadable page thus
+// fails the insert before anything changed.
+struct TVEVBTree::TInsertPlan {
+  struct TLevel {
+    std::unique_ptr<TPinned> Page;
+    // The page after Page on its level, when Page splits and has one.
+    std::unique_ptr<TPinned> Next;
+  };
+  // From the leaf up.
+  std::vector<TLevel> Levels;
+  std::vector<std::unique_ptr<TPinned>> NewPages;
+  size_t NewPagesTaken = 0;
+
+  TVEVBTreePage& TakeNewPage() { return NewPages[NewPagesTaken++]->Page; }
 };
 
 namespace {
@@ -47,9 +73,15 @@ int32_t TVEVBTree::CreateRoot(TVEVPageManager& PageManager, TVEVBTreeKeyRef& Key
   return Root.Page.GetPageNo();
 }
 
-TVEVBTree::TPinned TVEVBTree::Pin(int32_t PageNo) {
+TVEVPageGuard TVEVBTree::PinGuard(int32_t PageNo) {
   if (PageNo < 0) throw EVEVException(20099, "Index error: invalid page number");
-  return TPinned(PageManager.PinPage(Session, PageNo, true, ptTableIndex), KeyRef);
+  return PageManager.PinPage(Session, PageNo, true, ptTableIndex);
+}
+
+TVEVBTree::TPinned TVEVBTree::Pin(int32_t PageNo) { return TPinned(PinGuard(PageNo), KeyRef, KeyRef.KeySize()); }
+
+std::unique_ptr<TVEVBTree::TPinned> TVEVBTree::PinHeld(int32_t PageNo) {
+  return std::make_unique<TPinned>(PinGuard(PageNo), KeyRef, KeyRef.KeySize());
 }
 
 // --- Search -----------------------------------------------------------------
@@ -61,6 +93,8 @@ void TVEVBTree::Descend(const uint8_t* Key, const uint8_t* Data, TBound Bound, T
     if (Path.Depth == TVEVKeyPath::MaxDepth) throw EVEVException(20070, "Index error: invalid position");
     TPinned Current = Pin(PageNo);
     TVEVBTreePage& Page = Current.Page;
+    // Inserts and deletes climb the path up to its first level and no further.
+    if (Page.IsRoot() != (Path.Depth == 0)) RaiseCorruptPage(PageNo, ptTableIndex, "IsRoot", Page.IsRoot());
     bool Leaf = Page.IsLeaf();
     int32_t EntryNo = 0;
     if (Leaf)
@@ -274,86 +308,121 @@ void TVEVBTree::WriteEntryData(const TVEVKeyPath& Path, const uint8_t* Data) {
 
 void TVEVBTree::InsertEntry(const uint8_t* Key, const uint8_t* Data, TVEVKeyPath& Path) {
   Descend(Key, Data, TBound::Lower, Path);
+  bool Split = false;
+  {
+    TInsertPlan Plan = PlanInsert(Path);
+    Split = ApplyInsert(Plan, Path, Key, Data);
+  }
   int32_t Leaf = Path.Depth - 1;
-  TVEVKeyPath Route = Path;
-  if (!InsertAtLevel(Route, Leaf, Path.Levels[static_cast<size_t>(Leaf)].EntryNo, Key, Data)) {
-    Path = Route;
+  Path.CurrentLevel = Leaf;
+  if (!Split) {
+    ++Path.Levels[static_cast<size_t>(Leaf)].EntryCount;
     return;
   }
   // A split moved entries between pages: find the new entry's place again.
   FindEntry(Key, Data, Path);
 }
 
-bool TVEVBTree::InsertAtLevel(TVEVKeyPath& Path, int32_t Level, int32_t Position, const uint8_t* Key,
-                              const uint8_t* Data) {
-  Path.CurrentLevel = Level;
-  TPinned Current = Pin(Path.Levels[static_cast<size_t>(Level)].PageNo);
-  TVEVBTreePage& Page = Current.Page;
-  Page.InsertEntry(Position, Key, Data);
-  Dirty(Page);
-  if (!Page.Overflows()) {
-    ++Path.Levels[static_cast<size_t>(Level)].EntryCount;
-    return false;
+TVEVBTree::TInsertPlan TVEVBTree::PlanInsert(const TVEVKeyPath& Path) {
+  TInsertPlan Plan;
+  int32_t NewPagesNeeded = 0;
+  for (int32_t Level = Path.Depth - 1; Level >= 0; --Level) {
+    TInsertPlan::TLevel& At = Plan.Levels.emplace_back();
+    At.Page = PinHeld(Path.Levels[static_cast<size_t>(Level)].PageNo);
+    TVEVBTreePage& Page = At.Page->Page;
+    if (Page.HasRoomForOne()) break;
+    // Descend made sure that the path's first page, and only that one, is the root.
+    if (Page.IsRoot()) {
+      NewPagesNeeded += 2;
+      break;
+    }
+    ++NewPagesNeeded;
+    if (Page.NextPageNo() >= 0) At.Next = PinHeld(Page.NextPageNo());
   }
-  if (Page.IsRoot()) {
-    SplitRoot(Page);
-    return true;
+  try {
+    for (int32_t i = 0; i < NewPagesNeeded; ++i)
+      Plan.NewPages.push_back(std::make_unique<TPinned>(PageManager.PinNewPage(Session, ptTableIndex), KeyRef));
+  } catch (...) {
+    // The pages taken so far go back with the session: freed when it
+    // commits, returned to the free space when it rolls back.
+    for (std::unique_ptr<TPinned>& Taken : Plan.NewPages) {
+      int32_t PageNo = Taken->Page.GetPageNo();
+      Taken.reset();
+      PageManager.RemovePage(Session, PageNo);
+    }
+    throw;
   }
-  std::vector<uint8_t> FirstKey;
-  int32_t NewPageNo = SplitPage(Page, FirstKey);
-  Current.Guard.Release();
-  uint8_t Child[BTreeChildSize];
-  EncodeI32(Child, NewPageNo);
-  InsertAtLevel(Path, Level - 1, Path.Levels[static_cast<size_t>(Level - 1)].EntryNo + 1, FirstKey.data(), Child);
-  return true;
+  return Plan;
 }
 
-void TVEVBTree::SplitRoot(TVEVBTreePage& Root) {
+bool TVEVBTree::ApplyInsert(TInsertPlan& Plan, const TVEVKeyPath& Path, const uint8_t* Key, const uint8_t* Data) {
+  int32_t Level = Path.Depth - 1;
+  int32_t Position = Path.Levels[static_cast<size_t>(Level)].EntryNo;
+  std::vector<uint8_t> SeparatorKey;
+  uint8_t Child[BTreeChildSize];
+  for (TInsertPlan::TLevel& At : Plan.Levels) {
+    TVEVBTreePage& Page = At.Page->Page;
+    Page.InsertEntry(Position, Key, Data);
+    Dirty(Page);
+    if (!Page.Overflows()) break;
+    if (Page.IsRoot()) {
+      TVEVBTreePage& First = Plan.TakeNewPage();
+      SplitRoot(Page, First, Plan.TakeNewPage());
+      break;
+    }
+    int32_t UpperNo = SplitPage(Page, Plan.TakeNewPage(), At.Next ? &At.Next->Page : nullptr, SeparatorKey);
+    // The parent, one level up, receives the upper page after the split page's entry.
+    EncodeI32(Child, UpperNo);
+    Key = SeparatorKey.data();
+    Data = Child;
+    --Level;
+    Position = Path.Levels[static_cast<size_t>(Level)].EntryNo + 1;
+  }
+  return Plan.NewPagesTaken > 0;
+}
+
+void TVEVBTree::SplitRoot(TVEVBTreePage& Root, TVEVBTreePage& First, TVEVBTreePage& Second) {
   int32_t Count = Root.EntryCount();
   int32_t Half = Count / 2;
   bool Leaf = Root.IsLeaf();
-  TPinned First(PageManager.PinNewPage(Session, ptTableIndex), KeyRef);
-  TPinned Second(PageManager.PinNewPage(Session, ptTableIndex), KeyRef);
-  First.Page.InitTreePage(false, Leaf);
-  Second.Page.InitTreePage(false, Leaf);
-  First.Page.AppendEntries(Root, 0, Half);
-  Second.Page.AppendEntries(Root, Half, Count - Half);
-  First.Page.SetNextPageNo(Second.Page.GetPageNo());
-  Second.Page.SetPrevPageNo(First.Page.GetPageNo());
-  Dirty(First.Page);
-  Dirty(Second.Page);
+  First.InitTreePage(false, Leaf);
+  Second.InitTreePage(false, Leaf);
+  First.AppendEntries(Root, 0, Half);
+  Second.AppendEntries(Root, Half, Count - Half);
+  First.SetNextPageNo(Second.GetPageNo());
+  Second.SetPrevPageNo(First.GetPageNo());
+  Dirty(First);
+  Dirty(Second);
   // The root stays where it is and becomes a node over the two halves.
   Root.SetEntryCount(0);
   Root.SetIsLeaf(false);
   std::vector<uint8_t> EmptyKey(static_cast<size_t>(KeyRef.KeySize()), 0);
   uint8_t Child[BTreeChildSize];
-  EncodeI32(Child, First.Page.GetPageNo());
+  EncodeI32(Child, First.GetPageNo());
   Root.InsertEntry(0, EmptyKey.data(), Child);
-  EncodeI32(Child, Second.Page.GetPageNo());
-  Root.InsertEntry(1, Second.Page.EntryKey(0), Child);
+  EncodeI32(Child, Second.GetPageNo());
+  Root.InsertEntry(1, Second.EntryKey(0), Child);
   Dirty(Root);
 }
 
-int32_t TVEVBTree::SplitPage(TVEVBTreePage& Page, std::vector<uint8_t>& FirstKey) {
+int32_t TVEVBTree::SplitPage(TVEVBTreePage& Page, TVEVBTreePage& Upper, TVEVBTreePage* Next,
+                             std::vector<uint8_t>& FirstKey) {
   int32_t Count = Page.EntryCount();
   int32_t Half = Count / 2;
-  TPinned Upper(PageManager.PinNewPage(Session, ptTableIndex), KeyRef);
-  Upper.Page.InitTreePage(false, Page.IsLeaf());
-  Upper.Page.AppendEntries(Page, Half, Count - Half);
+  Upper.InitTreePage(false, Page.IsLeaf());
+  Upper.AppendEntries(Page, Half, Count - Half);
   Page.Truncate(Half);
-  int32_t UpperNo = Upper.Page.GetPageNo();
-  int32_t OldNext = Page.NextPageNo();
-  Upper.Page.SetPrevPageNo(Page.GetPageNo());
-  Upper.Page.SetNextPageNo(OldNext);
-  if (OldNext >= 0) {
-    TPinned Next = Pin(OldNext);
-    Next.Page.SetPrevPageNo(UpperNo);
-    Dirty(Next.Page);
+  int32_t UpperNo = Upper.GetPageNo();
+  Upper.SetPrevPageNo(Page.GetPageNo());
+  Upper.SetNextPageNo(Page.NextPageNo());
+  if (Next) {
+    Next->SetPrevPageNo(UpperNo);
+    Dirty(*Next);
   }
   Page.SetNextPageNo(UpperNo);
   Dirty(Page);
-  Dirty(Upper.Page);
-  FirstKey = CopyKey(Upper.Page, 0);
+  Dirty(Upper);
+  FirstKey = CopyKey(Upper, 0);
   return UpperNo;
 }
 

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/index/btree_key_ref.h"
@@ -106,9 +107,12 @@ class TVEVBTree {
 
  private:
   class TPinned;
+  struct TInsertPlan;
   enum class TBound { Lower, Upper };
 
+  TVEVPageGuard PinGuard(int32_t PageNo);
   TPinned Pin(int32_t PageNo);
+  std::unique_ptr<TPinned> PinHeld(int32_t PageNo);
   // Fills the path from the root to the leaf position of the first entry not
   // below (Lower) or above (Upper) the key (and data).
   void Descend(const uint8_t* Key, const uint8_t* Data, TBound Bound, TVEVKeyPath& Path);
@@ -122,11 +126,18 @@ class TVEVBTree {
   bool GoEdge(TVEVKeyPath& Path, bool Last);
   bool Step(TVEVKeyPath& Path, bool Forward);
 
-  // True when the page split (the path no longer fits the tree).
-  bool InsertAtLevel(TVEVKeyPath& Path, int32_t Level, int32_t Position, const uint8_t* Key, const uint8_t* Data);
-  void SplitRoot(TVEVBTreePage& Root);
-  // Moves the upper half into a new page linked after Page; returns the new page's number.
-  int32_t SplitPage(TVEVBTreePage& Page, std::vector<uint8_t>& FirstKey);
+  // Pins what the insert at the path's leaf position will change and takes
+  // the new pages its splits need; throws, having changed nothing, when a
+  // page cannot be read or allocated.
+  TInsertPlan PlanInsert(const TVEVKeyPath& Path);
+  // Inserts and splits along the plan; true when a page split (the path no
+  // longer fits the tree).
+  bool ApplyInsert(TInsertPlan& Plan, const TVEVKeyPath& Path, const uint8_t* Key, const uint8_t* Data);
+  // Moves the root's entries into First and Second and makes it a node over them.
+  void SplitRoot(TVEVBTreePage& Root, TVEVBTreePage& First, TVEVBTreePage& Second);
+  // Moves the upper half into Upper, linked after Page (and before Next, the
+  // page that followed Page, if any); returns Upper's number.
+  int32_t SplitPage(TVEVBTreePage& Page, TVEVBTreePage& Upper, TVEVBTreePage* Next, std::vector<uint8_t>& FirstKey);
   void RemoveAtLevel(TVEVKeyPath& Path, int32_t Level, int32_t Position);
   void CollapseRoot(TVEVBTreePage& Root);
   void DropEmptyPage(TVEVKeyPath& Path, int32_t Level);

@@ -31,6 +31,19 @@ void TVEVBTreePage::InitTreePage(bool Root, bool Leaf) {
   EncodeU16(GetData() + BTreeHeaderOffset::KeySize, static_cast<uint16_t>(KeyRef.KeySize()));
 }
 
+void TVEVBTreePage::CheckHeader(int32_t TreeKeySize) {
+  auto Corrupt = [this](const char* Field, int64_t Value) {
+    RaiseCorruptPage(GetPageNo(), Page->PageType(), Field, Value);
+  };
+  if (KeySize() != TreeKeySize) Corrupt("KeySize", KeySize());
+  uint8_t ExtraData = GetData()[BTreeHeaderOffset::HasExtraData];
+  if (ExtraData > 1) Corrupt("HasExtraData", ExtraData);
+  int64_t Room = Capacity() - BTreePageHeaderSize;
+  if (ExtraHeaderSize() < 0 || ExtraHeaderSize() > Room) Corrupt("ExtraHeaderSize", ExtraHeaderSize());
+  // In 64 bits: a damaged count times a wide entry overflows 32.
+  if (int64_t{EntryCount()} * EntrySize() > Room - ExtraHeaderSize()) Corrupt("EntryCount", EntryCount());
+}
+
 bool TVEVBTreePage::IsRoot() const { return GetData()[BTreeHeaderOffset::IsRoot] != 0; }
 void TVEVBTreePage::SetIsRoot(bool Value) { GetData()[BTreeHeaderOffset::IsRoot] = Value ? 1 : 0; }
 bool TVEVBTreePage::IsLeaf() const { return GetData()[BTreeHeaderOffset::IsLeaf] != 0; }

@@ -101,6 +101,10 @@ class TVEVBTreePage : public TVEVPageController {
 
   // Makes the page's data area a tree page with no entries (links -1).
   void InitTreePage(bool Root, bool Leaf);
+  // Checks the header fields that place the entries in the buffer, as read
+  // from the file: KeySize against the tree's, HasExtraData, ExtraHeaderSize
+  // and EntryCount against the page's capacity. Throws 30490 (RaiseCorruptPage).
+  void CheckHeader(int32_t TreeKeySize);
 
   bool IsRoot() const;
   void SetIsRoot(bool Value);

@@ -26,6 +26,11 @@ const char* const PageTypeNames[] = {"Unknown Page",
                                      "TableBlob Page",
                                      "TableIndex Page"};
 
+// A damaged page may carry any type number: named without raising 30382.
+std::string FoundTypeName(uint16_t PageType) {
+  return PageType > LastPageType ? FormatText("(%d)", {PageType}) : PageTypeName(PageType);
+}
+
 }  // namespace
 
 std::string PageTypeName(uint16_t PageType) {
@@ -35,9 +40,13 @@ std::string PageTypeName(uint16_t PageType) {
 
 void CheckPageType(uint16_t Found, uint16_t Expected, int32_t ErrorCode) {
   if (Found == Expected) return;
-  // A damaged page may carry any type number; name it without raising 30382.
-  std::string FoundName = Found > LastPageType ? FormatText("(%d)", {Found}) : PageTypeName(Found);
-  throw EVEVException(ErrorCode, "Wrong page type. Found '%s', but expecting: '%s'", {FoundName, PageTypeName(Expected)});
+  throw EVEVException(ErrorCode, "Wrong page type. Found '%s', but expecting: '%s'",
+                      {FoundTypeName(Found), PageTypeName(Expected)});
+}
+
+void RaiseCorruptPage(int32_t PageNo, uint16_t PageType, const char* Field, int64_t Value) {
+  throw EVEVException(CorruptPageErrorCode, "Corrupt page. PageNo: %d, type '%s', %s = %d. The database needs repair",
+                      {PageNo, FoundTypeName(PageType), Field, Value});
 }
 
 TVEVPage::TVEVPage(TVEVPageManager* Owner, int32_t PageNo, int32_t SessionID)

@@ -72,6 +72,13 @@ std::string PageTypeName(uint16_t PageType);
 // Throws ErrorCode "Wrong page type. Found '%s', but expecting: '%s'" when they differ.
 void CheckPageType(uint16_t Found, uint16_t Expected, int32_t ErrorCode);
 
+// Native error of a page whose stored counts, sizes or offsets cannot be right.
+constexpr int32_t CorruptPageErrorCode = 30490;
+// Every decoder that finds a field read from the file out of its bounds raises
+// through here, before the value indexes anything: "Corrupt page. PageNo: %d,
+// type '%s', %s = %d. The database needs repair" (30490).
+[[noreturn]] void RaiseCorruptPage(int32_t PageNo, uint16_t PageType, const char* Field, int64_t Value);
+
 class TVEVPage {
  public:
   struct TSessionEpoch {

@@ -212,6 +212,12 @@ TEST_F(IndexTreeCheck, SoundTreesPassAndDamagedOnesAreReported) {
        "Index integrity error. PageNo=" + std::to_string(PageLeaf) + " EntryNo="},
       {"broken leaf chain", [&] { Patch(DataPosition(RecordLeaf, 6), {0xFF, 0xFF, 0xFF, 0xFF}); },
        "Index integrity error. Invlaid leaf link. PageNo=" + std::to_string(RecordLeaf)},
+      // Read as it stands, the count would take the walk far past the page buffer.
+      {"leaf entry count beyond the page", [&] { Patch(DataPosition(RecordLeaf, 14), {0x60, 0xEA}); },
+       "index tree: Corrupt page. PageNo: " + std::to_string(RecordLeaf) +
+           ", type 'TableIndex Page', EntryCount = 60000"},
+      {"leaf key size unlike its root's", [&] { Patch(DataPosition(PageLeaf, 12), {5, 0}); },
+       "index tree: Corrupt page. PageNo: " + std::to_string(PageLeaf) + ", type 'TableIndex Page', KeySize = 5"},
       {"orphaned index page",
        [&] {
          TVEVDiskPageManager Manager;

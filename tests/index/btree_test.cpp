@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -261,6 +262,119 @@ TEST_F(BTreeTest, IntegrityCheckFindsABrokenLevelChain) {
     Page.SetIsDirty(true);
   }
   EXPECT_EQ(ErrorCodeOf([&] { Tree().CheckIntegrity(); }), 20030);
+}
+
+TEST_F(BTreeTest, TreePageFieldsOutOfBoundsAreReportedWhenPinned) {
+  // Ten entries: a root node over leaves of four 8-byte entries at most (18 + 4 x 8 <= 50).
+  for (int32_t i = 0; i < 10; ++i) Insert({i, 0});
+  TVEVKeyPath Path;
+  Tree().GoFirst(Path);
+  const int32_t Leaf = Path.Levels[1].PageNo;
+  struct TCase {
+    int32_t PageNo;
+    int32_t Offset;
+    std::vector<uint8_t> Bytes;
+    std::string Field;
+  };
+  const std::vector<TCase> Cases = {
+      {Leaf, BTreeHeaderOffset::EntryCount, {0x60, 0xEA}, "EntryCount = 60000"},
+      {Leaf, BTreeHeaderOffset::EntryCount, {5, 0}, "EntryCount = 5"},
+      {Leaf, BTreeHeaderOffset::KeySize, {8, 0}, "KeySize = 8"},
+      {Leaf, BTreeHeaderOffset::HasExtraData, {2}, "HasExtraData = 2"},
+      {Leaf, BTreeHeaderOffset::ExtraHeaderSize, {0xFE, 0xFF}, "ExtraHeaderSize = -2"},
+      {Leaf, BTreeHeaderOffset::ExtraHeaderSize, {33, 0}, "ExtraHeaderSize = 33"},
+      {Leaf, BTreeHeaderOffset::IsRoot, {1}, "IsRoot = 1"},
+      {Root, BTreeHeaderOffset::IsRoot, {0}, "IsRoot = 0"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Field);
+    std::vector<uint8_t> Saved;
+    {
+      TVEVPageGuard Guard = Pages.PinPage(Session, C.PageNo, true, ptTableIndex);
+      uint8_t* Field = Guard->GetData() + C.Offset;
+      Saved.assign(Field, Field + C.Bytes.size());
+      std::copy(C.Bytes.begin(), C.Bytes.end(), Field);
+      Guard->IsDirty = true;
+    }
+    TBytes First({0, 0});
+    test::ExpectError(CorruptPageErrorCode,
+                      "Corrupt page. PageNo: " + std::to_string(C.PageNo) + ", type 'TableIndex Page', " + C.Field,
+                      [&] { Tree().FindEntry(First.Key, First.Data, Path); });
+    TVEVPageGuard Guard = Pages.PinPage(Session, C.PageNo, true, ptTableIndex);
+    std::copy(Saved.begin(), Saved.end(), Guard->GetData() + C.Offset);
+  }
+  // Restored, every page passes again.
+  EXPECT_NO_THROW(Tree().CheckIntegrity());
+}
+
+// A memory page manager that refuses one page allocation: the RefuseAt-th from now (1 the next, 0 none).
+class TRefusingPageManager : public TVEVMemoryPageManager {
+ public:
+  using TVEVMemoryPageManager::TVEVMemoryPageManager;
+  int32_t AllocatePage(TVEVPage& Page) override {
+    if (RefuseAt > 0 && --RefuseAt == 0) return -1;
+    return TVEVMemoryPageManager::AllocatePage(Page);
+  }
+  int32_t RefuseAt = 0;
+};
+
+TEST(BTreeSplit, ARefusedPageLeavesTheTreeAsItWas) {
+  // Ascending inserts into pages of four entries; each prefill is tried with
+  // the first, second and third new page of the next insert refused, which
+  // covers a root leaf split (two pages) and a leaf split that climbs into a
+  // full root node (three pages).
+  TIntKeyRef KeyRef;
+  int32_t RefusedAfterFirstPage = 0;
+  for (int32_t Prefill = 1; Prefill <= 40; ++Prefill) {
+    // The new key goes to the last leaf, or to the first one, which has a next page.
+    for (int32_t NewKey : {Prefill, -1}) {
+      for (int32_t Refused = 1; Refused <= 3; ++Refused) {
+        SCOPED_TRACE(testing::Message() << Prefill << " entries, key " << NewKey << ", new page " << Refused
+                                        << " refused");
+        TRefusingPageManager Pages(50);
+        TVEVBTree Tree(Pages, KeyRef, Session, TVEVBTree::CreateRoot(Pages, KeyRef, Session));
+        auto Insert = [&](int32_t Key) {
+          TBytes B({Key, 0});
+          TVEVKeyPath Path;
+          Tree.InsertEntry(B.Key, B.Data, Path);
+        };
+        auto Entries = [&] {
+          std::vector<TEntry> Result;
+          TVEVKeyPath Path;
+          uint8_t Key[4], Data[4];
+          for (bool Ok = Tree.GoFirst(Path); Ok; Ok = Tree.GoNext(Path)) {
+            Tree.ReadEntry(Path, Key, Data);
+            Result.push_back({DecodeI32(Key), DecodeI32(Data)});
+          }
+          return Result;
+        };
+        for (int32_t Key = 0; Key < Prefill; ++Key) Insert(Key);
+        Pages.Commit(Session);
+        const std::vector<TEntry> Before = Entries();
+        const int32_t Height = Tree.Height();
+        const int32_t UsedPages = Pages.UsedCount;
+        Pages.RefuseAt = Refused;
+        int32_t Code = ErrorCodeOf([&] { Insert(NewKey); });
+        if (Code == 0) {
+          // The insert needed fewer new pages than the refused one.
+          EXPECT_EQ(Entries().size(), Before.size() + 1);
+          continue;
+        }
+        ASSERT_EQ(Code, 20064);
+        if (Refused > 1) ++RefusedAfterFirstPage;
+        EXPECT_EQ(Entries(), Before);
+        EXPECT_EQ(Tree.Height(), Height);
+        EXPECT_NO_THROW(Tree.CheckIntegrity());
+        Pages.Commit(Session);
+        EXPECT_EQ(Pages.UsedCount, UsedPages) << "pages leaked";
+        // The same insert goes through once pages are given again.
+        Insert(NewKey);
+        EXPECT_EQ(Entries().size(), Before.size() + 1);
+        EXPECT_NO_THROW(Tree.CheckIntegrity());
+      }
+    }
+  }
+  EXPECT_GT(RefusedAfterFirstPage, 5);
 }
 
 // Page-index layout: 4-byte keys, 2-byte data.

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/.
+#   make_seeds.sh BUILD FUZZ_BUILD
+# BUILD holds the vev tool (tools/vev), FUZZ_BUILD the fuzz targets (fuzz/*):
+# the database seeds are made by them. The seeds stay small on purpose: each
+# is a starting point for the fuzzer, not a test of its own.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:?usage: make_seeds.sh BUILD FUZZ_BUILD}"
+fuzz_build="${2:?usage: make_seeds.sh BUILD FUZZ_BUILD}"
+corpus="$root/fuzz/corpus"
+fixtures="$root/tests/fixtures/dbase"
+
+fresh() {
+  rm -rf "${corpus:?}/$1"
+  mkdir -p "$corpus/$1"
+  echo "$corpus/$1"
+}
+
+# Decompression targets: mode byte, expected size (u16), seed (u16), body
+# (fuzz_input.h). Mode bit 0 compresses the body first; bits 5-6 flip bits.
+text='Leden, rekeningen en journaal van de vereniging; leden leden leden 0123456789'
+for target in zlib_decompress_fuzz bzip_decompress_fuzz ppm_decompress_fuzz; do
+  dir="$(fresh "$target")"
+  printf '\x01\x00\x01\x05\x00%s' "$text" >"$dir/round_trip"
+  printf '\x2b\x00\x01\x09\x00%s' "$text" >"$dir/one_flipped_bit"
+  printf '\x00\x80\x00\x00\x00%s' "$text" >"$dir/plain_bytes"
+done
+printf '\x00\x10\x00\x00\x00\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15' \
+  >"$corpus/zlib_decompress_fuzz/zlib_stream"
+
+dir="$(fresh code_page_fuzz)"
+printf 'Vereniging Quil+ %s' "$text" >"$dir/ascii"
+printf '\x80\x81\x82\x8a\x9a\xa0\xc4\xd6\xdc\xe4\xe9\xeb\xef\xf6\xfc\xff' >"$dir/high_bytes"
+
+# Compressed BLOB stream: mode (bits 0-1 algorithm, bit 6 tolerate, bit 7
+# valid value), block size (u16), block count, size (u16), start, seed (u16), body.
+dir="$(fresh compressed_stream_fuzz)"
+printf '\x81\x20\x00\x00\x00\x00\x00\x00\x00%s' "$text" >"$dir/zlib_value"
+printf '\x82\x40\x00\x00\x00\x00\x00\x00\x00%s' "$text" >"$dir/bzip_value"
+printf '\x83\x10\x00\x00\x00\x00\x00\x01\x00%s' "$text" >"$dir/ppm_value_damaged"
+printf '\xc0\x08\x00\x02\x10\x00\x00\x00\x00%s' "$text" >"$dir/stored_tolerated"
+
+dir="$(fresh database_file_fuzz)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+"$build/tools/vev" create "$tmp/plain.vev" --page-size 1024 --max-connections 8 >/dev/null
+"$build/tools/vev" create "$tmp/secret.vev" --page-size 1024 --max-connections 8 --password geheim >/dev/null
+cp "$tmp/plain.vev" "$dir/small_database"
+cp "$tmp/secret.vev" "$dir/encrypted_database"
+
+# dBase targets: the table, then "\n--memo--\n" and the memo file.
+dir="$(fresh dbase_fuzz)"
+cp "$fixtures/db3_oem850.dbf" "$dir/dbase3_table"
+{ cat "$fixtures/db4_memo.dbf"; printf '\n--memo--\n'; cat "$fixtures/db4_memo.dbt"; } >"$dir/dbase4_with_memo"
+
+VEV_FUZZ_WRITE_SEEDS="$(fresh database_tree_fuzz)" "$fuzz_build/fuzz/database_tree_fuzz"
