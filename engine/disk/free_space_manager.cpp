@@ -177,6 +177,7 @@ int32_t TVEVDatabaseFreeSpaceManager::FindFreeInPFS(int64_t PFSIndex) {
 int32_t TVEVDatabaseFreeSpaceManager::Grow() {
   const bool WasEmpty = LastUsed == -1;
   const int32_t OldTotal = Total;
+  const int32_t OldLastUsed = LastUsed;
   const int64_t OldLastPFS = WasEmpty ? -1 : LastPFSIndex();
   const int64_t OldLastEAM = WasEmpty ? -1 : LastEAMIndex();
   const int32_t Candidate = NextNonSystemPage(int64_t{LastUsed} + 1);
@@ -192,16 +193,17 @@ int32_t TVEVDatabaseFreeSpaceManager::Grow() {
   if (!WasEmpty) ReleaseBitsFrom(OldTotal);
   for (int64_t Index = OldLastPFS + 1; Index <= LastPFSIndex(); ++Index) CreateMapPage(PFSPageNo(Index), ptPFS);
   for (int64_t Index = OldLastEAM + 1; Index <= LastEAMIndex(); ++Index) CreateMapPage(EAMPageNo(Index), ptEAM);
+  // The map entries count the pages up to the one about to be handed out.
+  LastUsed = NextNonSystemPage(Candidate);
   for (int64_t Index = OldLastEAM + 1; Index <= LastEAMIndex(); ++Index)
     MarkPage(static_cast<int32_t>(EAMPageNo(Index)), true);
   for (int64_t Index = OldLastPFS + 1; Index <= LastPFSIndex(); ++Index)
     UpdateEAMEntry(static_cast<int32_t>(PFSPageNo(Index)));
   CrashPoint(CrashPointGrowMapsWritten);
   Manager.Header.TotalPageCount = Total;
-  Manager.Header.LastUsedPageNo = LastUsed;
+  Manager.Header.LastUsedPageNo = OldLastUsed;
   Manager.WriteHeader();
   CrashPoint(CrashPointGrowHeaderWritten);
-  LastUsed = NextNonSystemPage(Candidate);
   MarkPage(LastUsed, true);
   return LastUsed;
 }

@@ -143,5 +143,32 @@ TEST_F(FreeSpace, ShrinksOnlyByWholeMultiplesOfGrowBy) {
   Manager.Commit(0);
 }
 
+// A grow that a killed process did not finish can leave map bits of pages past
+// the page count. They are no pages: the last used page ignores them, and the
+// next grow takes them over instead of failing with 30425.
+TEST_F(FreeSpace, MapBitsPastThePageCountAreTakenOver) {
+  Create({}, 8, 512);
+  {
+    TVEVDiskPageManager Manager;
+    Open(Manager);
+    for (int i = 0; i < 4; ++i) Allocate(Manager);
+    Manager.Commit(0);
+  }
+  ASSERT_EQ(DecodeI32(FileBytes().data() + 30), 6);
+  Patch(380 + PageHeaderSize, {0xFF, 0x03});  // pages 0 to 9 marked used
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  Manager.RemovePage(0, 5);
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Header.LastUsedPageNo, 4);
+  EXPECT_EQ(Allocate(Manager), 5);
+  EXPECT_EQ(Allocate(Manager), 6);
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Header.TotalPageCount, 14);
+  for (int32_t PageNo : {7, 8, 9}) EXPECT_FALSE(Manager.FreeSpaceManager()->IsPageUsed(PageNo)) << PageNo;
+  EXPECT_EQ(Allocate(Manager), 7);
+  Manager.Commit(0);
+}
+
 }  // namespace
 }  // namespace vev
