@@ -368,7 +368,13 @@ void TVEVDiskPageManager::TruncateFile(int32_t PageCount) {
   File.SetSize(FileSizeFor(Header.TotalPageCount));
 }
 
+// Under the database lock and from the header on disk: another process may
+// have allocated the pages that this process's copy still counts as free.
 void TVEVDiskPageManager::TruncateTrailingPages() {
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
+    throw EVEVException(20232, "Database is locked");
+  TDatabaseLockScope Locked(*this);
+  ReadHeader();
   int32_t Trailing = Header.TotalPageCount - 1 - Header.LastUsedPageNo;
   if (Trailing > 0) TruncateFile(Trailing);
 }

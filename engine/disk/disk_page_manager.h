@@ -102,6 +102,7 @@ class TVEVDiskPageManager : public TVEVPageManager {
   void ExtendFile(int32_t PageCount);
   // Writes the header with PageCount fewer pages, then cuts the file to match.
   void TruncateFile(int32_t PageCount);
+  // Cuts every page after LastUsedPageNo. Throws 20232 when the database lock cannot be had.
   void TruncateTrailingPages();
   // True after a commit failed between its header writes: every later commit
   // and page write raises 30495 until the file is closed.
