@@ -103,7 +103,9 @@ void TVEVDatabaseChecker::CheckHeaderRecords() {
                              {Manager.LockAreaHeader.RecordSize, TVEVLockAreaHeader::Size}));
   int64_t Expected = Manager.PageAreaOffset + int64_t{Total} * Manager.PageSize;
   int64_t Actual = Manager.DatabaseFile().GetSize();
-  if (Actual != Expected)
+  // Bytes past the last page are left by a grow or shrink that a killed
+  // process did not finish; the next grow sets the size from the page count.
+  if (Actual < Expected)
     Violation(-1, FormatText("the file has %d bytes, its header and %d pages take %d", {Actual, Total, Expected}));
 }
 

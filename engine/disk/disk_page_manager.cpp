@@ -76,6 +76,8 @@ void TVEVDiskPageManager::ResetFileState() {
   LockAreaOffset = LockAreaHeaderOffset + TVEVLockAreaHeader::Size;
   PageAreaOffset = LockAreaOffset + NextObjectIDSize;
   DatabaseLockCount = 0;
+  CommitRunning = false;
+  CommitFailed = false;
 }
 
 void TVEVDiskPageManager::CheckFileOpen(int32_t ErrorCode) const {
@@ -304,6 +306,8 @@ void TVEVDiskPageManager::CloseDatabaseFile() {
     }
   }
   DatabaseLockCount = 0;
+  CommitRunning = false;
+  CommitFailed = false;
   FreeSpace.reset();
 }
 
@@ -341,20 +345,38 @@ int32_t TVEVDiskPageManager::GetTotalPageCount() {
   return Header.TotalPageCount;
 }
 
+int64_t TVEVDiskPageManager::FileSizeFor(int32_t PageCount) const {
+  return PageAreaOffset + int64_t{PageCount} * PageSize;
+}
+
+// The size follows from the page count, never from the size found: bytes that
+// a killed grow or shrink left past the last page are taken over, not kept.
 void TVEVDiskPageManager::ExtendFile(int32_t PageCount) {
   if (PageCount < 1) return;
-  File.SetSize(File.GetSize() + int64_t{PageCount} * PageSize);
+  CheckNoFailedCommit();
+  File.SetSize(FileSizeFor(Header.TotalPageCount + PageCount));
   Header.TotalPageCount += PageCount;
 }
 
+// The header goes first: a process killed before the truncation leaves pages
+// past the count, which the next grow takes over; the other order would leave
+// a header that counts pages the file no longer has.
 void TVEVDiskPageManager::TruncateFile(int32_t PageCount) {
   if (PageCount < 1 || PageCount > Header.TotalPageCount) return;
+  CheckNoFailedCommit();
   Header.TotalPageCount -= PageCount;
-  File.SetSize(File.GetSize() - int64_t{PageCount} * PageSize);
   WriteHeader();
+  CrashPoint(CrashPointShrinkHeaderWritten);
+  File.SetSize(FileSizeFor(Header.TotalPageCount));
 }
 
+// Under the database lock and from the header on disk: another process may
+// have allocated the pages that this process's copy still counts as free.
 void TVEVDiskPageManager::TruncateTrailingPages() {
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
+    throw EVEVException(20232, "Database is locked");
+  TDatabaseLockScope Locked(*this);
+  ReadHeader();
   int32_t Trailing = Header.TotalPageCount - 1 - Header.LastUsedPageNo;
   if (Trailing > 0) TruncateFile(Trailing);
 }
@@ -396,6 +418,7 @@ int32_t TVEVDiskPageManager::ReadPageVersion(int32_t PageNo) {
 }
 
 void TVEVDiskPageManager::WritePageVersion(int32_t PageNo, int32_t Value) {
+  CheckNoFailedCommit();
   uint8_t Bytes[4];
   EncodeI32(Bytes, Value);
   File.WriteBuffer(Bytes, 20198, GetPagePosition(PageNo) + PageHeaderOffset::PageVersion, sizeof Bytes);
@@ -482,6 +505,7 @@ bool TVEVDiskPageManager::ReadPage(TVEVPage& Page) {
 }
 
 void TVEVDiskPageManager::WritePage(TVEVPage& Page) {
+  CheckNoFailedCommit();
   int64_t Next = int64_t{Page.PageVersion()} + 1;
   Page.SetPageVersion(Next >= PageVersionWrap || Next < 0 ? 0 : static_cast<int32_t>(Next));
   const uint8_t* Source = Page.Buffer;
@@ -500,6 +524,7 @@ void TVEVDiskPageManager::WritePage(TVEVPage& Page) {
     }
   }
   File.WriteBuffer(Source, 10469, GetPagePosition(Page.PageNo), PageSize);
+  if (CommitRunning && !FreeSpaceMap("WritePage").IsSystemPage(Page.PageNo)) CrashPoint(CrashPointCommitPageWritten);
 }
 
 void TVEVDiskPageManager::RevalidatePage(TVEVPage& Page) {
@@ -511,8 +536,14 @@ void TVEVDiskPageManager::RevalidatePage(TVEVPage& Page) {
     throw EVEVException(20299, "Error reading database file page. Page No: %d, type %d", {Page.PageNo, Page.PageType()});
 }
 
+void TVEVDiskPageManager::CheckNoFailedCommit() const {
+  if (CommitFailed)
+    throw EVEVException(30495, "A commit of this database failed; close the database and repair the file");
+}
+
 void TVEVDiskPageManager::Commit(int32_t Session) {
   if (!HasSessionChanges(Session)) return;
+  CheckNoFailedCommit();
   // Refuse before the header says "writing", so that a refused commit does
   // not leave the file in need of repair.
   CheckSessionPagesReleased(Session);
@@ -520,13 +551,29 @@ void TVEVDiskPageManager::Commit(int32_t Session) {
     throw EVEVException(20213, "Database is locked");
   TDatabaseLockScope Locked(*this);
   ReadHeader();
-  Header.FileState = FileStateWriting;
-  WriteHeader();
-  TVEVPageManager::Commit(Session);
-  CrashPoint(CrashPointCommitPagesWritten);
-  Header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(Header.ChangeCounter) + 1);
-  Header.FileState = FileStateConsistent;
-  WriteHeader();
+  // FileState 1 that this commit did not write: another commit failed or was
+  // killed halfway, and only a repair may clear the mark.
+  if (Header.FileState != FileStateConsistent)
+    throw EVEVException(30496, "Cannot commit: the database file needs repair (an earlier commit did not finish)");
+  try {
+    Header.FileState = FileStateWriting;
+    WriteHeader();
+    CrashPoint(CrashPointCommitStateWriting);
+    CommitRunning = true;
+    TVEVPageManager::Commit(Session);
+    CommitRunning = false;
+    CrashPoint(CrashPointCommitPagesWritten);
+    Header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(Header.ChangeCounter) + 1);
+    Header.FileState = FileStateConsistent;
+    WriteHeader();
+  } catch (...) {
+    // Whatever reached the file stays there, under FileState 1 (or a header
+    // in an unknown state): nothing more may be written until a repair.
+    CommitRunning = false;
+    CommitFailed = true;
+    throw;
+  }
+  CrashPoint(CrashPointCommitDone);
 }
 
 }  // namespace vev

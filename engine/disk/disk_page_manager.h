@@ -5,13 +5,31 @@
 //
 // Commit protocol (single writer at a time, across processes):
 //   1. take the database lock byte (counted per page manager);
-//   2. re-read the DatabaseHeader, set FileState 1, write it;
-//   3. free removed pages, write modified pages in ascending order;
-//   4. ChangeCounter + 1, FileState 2, write the header;
-//   5. release the database lock.
-// A process that dies between 2 and 4 leaves FileState 1, and the next open
-// reports NeedRepair. Free space map pages and direct internal files are
-// written through at once and are not part of this protocol.
+//   2. re-read the DatabaseHeader; FileState 1 found there was written by a
+//      commit that failed or was killed: raise 30496 and leave the mark;
+//   3. set FileState 1, write the header;
+//   4. free removed pages, write modified pages in ascending order;
+//   5. ChangeCounter + 1, FileState 2, write the header;
+//   6. release the database lock.
+// Only a repair clears FileState 1: no commit writes FileState 2 over a mark it
+// did not set itself. A failure anywhere from step 3 on leaves the mark and
+// makes the page manager refuse every later commit and page write (30495)
+// until the file is closed, so nothing is built on a half-written commit.
+// Free space map pages and direct internal files are written through at once
+// and are not part of this protocol; growing and shrinking the file are
+// ordered so that a killed process leaves either count valid (see
+// ExtendFile, TruncateFile and the free space manager's Grow).
+//
+// Durability. Nothing here forces data to the disk except FlushFileBuffers
+// (a commit with flush, or FlushFile, of the database layer):
+//   - a killed process (the operating system survives): every commit that
+//     returned survives whole; a commit it was inside leaves FileState 1, and
+//     the next open reports NeedRepair;
+//   - a power cut or an operating-system crash: only what a flush forced to
+//     the disk is sure to survive. The writes of later commits reach the disk
+//     in any order or not at all, so such a file can open without NeedRepair
+//     and yet hold part of a commit (a test under tests/disk measures how
+//     often: PowerCut.*).
 //
 // Lock bytes (relative to BaseOffset; held with RetryCall, never blocking):
 //   LockAreaHeader + 3   tables lock     table create/open/delete/rename
@@ -88,9 +106,15 @@ class TVEVDiskPageManager : public TVEVPageManager {
   bool UnlockTables();
   // A new object id, unique across the processes sharing the file. Throws 30399, 30401.
   int32_t GetNextObjectID();
+  // Grows the file to hold PageCount more pages; the caller writes the header.
   void ExtendFile(int32_t PageCount);
+  // Writes the header with PageCount fewer pages, then cuts the file to match.
   void TruncateFile(int32_t PageCount);
+  // Cuts every page after LastUsedPageNo. Throws 20232 when the database lock cannot be had.
   void TruncateTrailingPages();
+  // True after a commit failed between its header writes: every later commit
+  // and page write raises 30495 until the file is closed.
+  bool HasFailedCommit() const { return CommitFailed; }
   bool IsEncrypted() const { return Header.IsEncrypted(); }
 
   // Page level.
@@ -154,6 +178,10 @@ class TVEVDiskPageManager : public TVEVPageManager {
   // Clears the header copy, offsets and geometry for a new open or create.
   void ResetFileState();
   bool IsPageEncrypted(const TVEVPage& Page) const;
+  // The file size that holds the headers and PageCount pages.
+  int64_t FileSizeFor(int32_t PageCount) const;
+  // Throws 30495 after a failed commit.
+  void CheckNoFailedCommit() const;
   // The free space manager of the open file; throws 30376 naming Operation when closed.
   TVEVDatabaseFreeSpaceManager& FreeSpaceMap(const char* Operation) const;
 
@@ -162,6 +190,10 @@ class TVEVDiskPageManager : public TVEVPageManager {
   bool ExclusiveMode = false;
   bool ReadOnlyMode = false;
   int32_t DatabaseLockCount = 0;
+  // A commit is writing its pages (for the crash point of each page).
+  bool CommitRunning = false;
+  // Sticky: a commit failed after its first header write.
+  bool CommitFailed = false;
   std::unique_ptr<TVEVDatabaseFreeSpaceManager> FreeSpace;
   TVEVDiskTablePagesCacheManager PagesCache;
   // Enciphered copy of a page on its way to the file; the cached page stays plain.

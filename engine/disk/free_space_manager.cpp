@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "engine/base/vev_exception.h"
+#include "engine/disk/crash_point.h"
 #include "engine/disk/database_file.h"
 #include "engine/disk/disk_page_manager.h"
 
@@ -169,8 +170,14 @@ int32_t TVEVDatabaseFreeSpaceManager::FindFreeInPFS(int64_t PFSIndex) {
   return -1;
 }
 
+// The order keeps a process killed at any step harmless: the file grows first
+// (pages past the header's count are not part of the database), then the new
+// map pages are written, then the header takes the new count with every new
+// page free, and only then is one page marked used.
 int32_t TVEVDatabaseFreeSpaceManager::Grow() {
   const bool WasEmpty = LastUsed == -1;
+  const int32_t OldTotal = Total;
+  const int32_t OldLastUsed = LastUsed;
   const int64_t OldLastPFS = WasEmpty ? -1 : LastPFSIndex();
   const int64_t OldLastEAM = WasEmpty ? -1 : LastEAMIndex();
   const int32_t Candidate = NextNonSystemPage(int64_t{LastUsed} + 1);
@@ -182,15 +189,42 @@ int32_t TVEVDatabaseFreeSpaceManager::Grow() {
   if (Total + Count > INT32_MAX) throw EVEVException(20064, "Invalid page number");
   Manager.ExtendFile(static_cast<int32_t>(Count));
   Total = Manager.Header.TotalPageCount;
+  CrashPoint(CrashPointGrowFileExtended);
+  if (!WasEmpty) ReleaseBitsFrom(OldTotal);
   for (int64_t Index = OldLastPFS + 1; Index <= LastPFSIndex(); ++Index) CreateMapPage(PFSPageNo(Index), ptPFS);
   for (int64_t Index = OldLastEAM + 1; Index <= LastEAMIndex(); ++Index) CreateMapPage(EAMPageNo(Index), ptEAM);
+  // The map entries count the pages up to the one about to be handed out.
   LastUsed = NextNonSystemPage(Candidate);
   for (int64_t Index = OldLastEAM + 1; Index <= LastEAMIndex(); ++Index)
     MarkPage(static_cast<int32_t>(EAMPageNo(Index)), true);
   for (int64_t Index = OldLastPFS + 1; Index <= LastPFSIndex(); ++Index)
     UpdateEAMEntry(static_cast<int32_t>(PFSPageNo(Index)));
+  CrashPoint(CrashPointGrowMapsWritten);
+  Manager.Header.TotalPageCount = Total;
+  Manager.Header.LastUsedPageNo = OldLastUsed;
+  Manager.WriteHeader();
+  CrashPoint(CrashPointGrowHeaderWritten);
   MarkPage(LastUsed, true);
   return LastUsed;
+}
+
+// Pages from First on are not counted by the header. A map bit set there was
+// left by a grow that a killed process did not finish (or marks a map page
+// that a shrink cut off): those pages are free by definition.
+void TVEVDatabaseFreeSpaceManager::ReleaseBitsFrom(int64_t First) {
+  int64_t Index = First / PFSPages;
+  // A map page at or past First is written anew by the next grow.
+  if (PFSPageNo(Index) >= First) return;
+  std::unique_ptr<TVEVPage> Map = ReadMapPage(PFSPageNo(Index), ptPFS, 30424);
+  uint8_t* Data = Map->GetData();
+  bool Changed = false;
+  for (int64_t Offset = First - PFSPageNo(Index); Offset < PFSPages; ++Offset) {
+    uint8_t Mask = static_cast<uint8_t>(1 << (Offset % 8));
+    if (!(Data[Offset / 8] & Mask)) continue;
+    Data[Offset / 8] = static_cast<uint8_t>(Data[Offset / 8] & ~Mask);
+    Changed = true;
+  }
+  if (Changed) WriteMapPage(*Map);
 }
 
 void TVEVDatabaseFreeSpaceManager::MarkPage(int32_t PageNo, bool Used) {
@@ -262,7 +296,8 @@ int32_t TVEVDatabaseFreeSpaceManager::FindLastUsedPage() {
       if (Data[ByteNo] == 0) continue;
       for (int Bit = 7; Bit >= 0; --Bit) {
         int64_t PageNo = PFSPageNo(Index) + ByteNo * 8 + Bit;
-        if ((Data[ByteNo] >> Bit) & 1 && !IsSystemPage(PageNo)) return static_cast<int32_t>(PageNo);
+        // A bit past the page count is no page of the database (see ReleaseBitsFrom).
+        if ((Data[ByteNo] >> Bit) & 1 && PageNo < Total && !IsSystemPage(PageNo)) return static_cast<int32_t>(PageNo);
       }
     }
   }
@@ -280,6 +315,7 @@ void TVEVDatabaseFreeSpaceManager::Shrink() {
   Manager.Header.LastUsedPageNo = LastUsed;
   Manager.TruncateFile(Cut);
   Total = Manager.Header.TotalPageCount;
+  ReleaseBitsFrom(Total);
 }
 
 }  // namespace vev

@@ -72,6 +72,8 @@ class TVEVDatabaseFreeSpaceManager {
   int32_t SearchEAMPage(int64_t EAMIndex);
   int32_t FindFreeInPFS(int64_t PFSIndex);
   int32_t Grow();
+  // Clears the map bits of pages from First on in the PFS page that covers First.
+  void ReleaseBitsFrom(int64_t First);
   void MarkPage(int32_t PageNo, bool Used);
   void SetPFSBit(int32_t PageNo, bool Used);
   void UpdateEAMEntry(int32_t PageNo);

@@ -12,6 +12,7 @@
 #include "engine/disk/database_file.h"
 #include "support/child_process.h"
 #include "support/error_code.h"
+#include "support/fault_file_system.h"
 #include "support/temp_file.h"
 
 namespace vev {
@@ -190,19 +191,6 @@ TEST_F(DatabaseFile, LocksExcludeAnotherProcess) {
   EXPECT_TRUE(File.LockByte(1, 360));
 }
 
-// A file system whose lock calls fail with a chosen error number.
-class TFailingLocks : public TVEVFileSystem {
- public:
-  int Error = 0;
-  int LockControl(int Fd, int Command, ::flock* Lock) override {
-    if (Error && Lock->l_start != TVEVDatabaseFile::ShareLockOffset) {
-      errno = Error;
-      return -1;
-    }
-    return TVEVFileSystem::LockControl(Fd, Command, Lock);
-  }
-};
-
 TEST_F(DatabaseFile, LockingUnavailableIsStickyOnlyForMediaWithoutLocks) {
   struct TCase {
     int Error;
@@ -212,58 +200,42 @@ TEST_F(DatabaseFile, LockingUnavailableIsStickyOnlyForMediaWithoutLocks) {
                          {EAGAIN, false}, {EACCES, false}};
   { TVEVDatabaseFile Maker; Maker.CreateFile(Name); }
   for (const TCase& Case : Cases) {
-    TFailingLocks Failing;
-    TVEVFileSystem* Previous = SetFileSystem(&Failing);
+    test::TFaultFileSystem Failing;
+    test::TFileSystemScope Scope(Failing);
     TVEVDatabaseFile File;
     File.OpenFile(Name, 1, 1);
-    Failing.Error = Case.Error;
+    Failing.Fail(test::TFaultFileSystem::TCall::Lock, 1, Case.Error, test::TFaultFileSystem::Always);
     EXPECT_EQ(File.LockByte(1, 360), Case.Unavailable) << Case.Error;
     EXPECT_EQ(File.LockingUnavailable(), Case.Unavailable) << Case.Error;
     // From then on every request succeeds, or keeps failing.
     EXPECT_EQ(File.LockByte(1, 500), Case.Unavailable) << Case.Error;
     EXPECT_EQ(File.UnlockByte(1, 360), Case.Unavailable) << Case.Error;
     File.CloseFile();
-    SetFileSystem(Previous);
   }
 }
 
-// A file system that fails the first write with a full disk.
-class TFullDisk : public TVEVFileSystem {
- public:
-  int FailWrites = 0;
-  int64_t PWrite(int Fd, const void* Buffer, int64_t Count, int64_t Position) override {
-    if (FailWrites > 0) {
-      --FailWrites;
-      errno = ENOSPC;
-      return -1;
-    }
-    return TVEVFileSystem::PWrite(Fd, Buffer, Count, Position);
-  }
-};
-
 TEST_F(DatabaseFile, AFailedCallIsRetriedOnceThenReported) {
-  TFullDisk Disk;
-  TVEVFileSystem* Previous = SetFileSystem(&Disk);
+  test::TFaultFileSystem Disk;
+  test::TFileSystemScope Scope(Disk);
   TVEVDatabaseFile File;
   File.CreateFile(Name);
-  Disk.FailWrites = 1;
+  Disk.Fail(test::TFaultFileSystem::TCall::Write, 1, ENOSPC);
   EXPECT_EQ(ErrorCodeOf([&] { File.WriteBuffer("x", 10475, 0, 1); }), 0);
-  Disk.FailWrites = 2;
+  Disk.Fail(test::TFaultFileSystem::TCall::Write, 1, ENOSPC, 2);
   std::string Message = ErrorMessageOf([&] { File.WriteBuffer("x", 10475, 5, 1); });
   EXPECT_EQ(Message, "Cannot Write to file: '" + Name +
                          "' Position = 5, Count = 1, FilePosition = 5, FileSize = 1, ErrorCode:28. ErrorMessage: "
                          "No space left on device - Native error: 10475");
-  SetFileSystem(Previous);
 }
 
 // A handle whose size query fails is broken: it is closed and the file opened again.
-class TBrokenHandle : public TFullDisk {
+class TBrokenHandle : public test::TFaultFileSystem {
  public:
   int FailSizeQueries = 0;
   int Opens = 0;
   int Open(const char* Path, int Flags, int Mode) override {
     ++Opens;
-    return TVEVFileSystem::Open(Path, Flags, Mode);
+    return test::TFaultFileSystem::Open(Path, Flags, Mode);
   }
   int64_t FileSize(int Fd) override {
     if (FailSizeQueries > 0) {
@@ -271,17 +243,17 @@ class TBrokenHandle : public TFullDisk {
       errno = EIO;
       return -1;
     }
-    return TVEVFileSystem::FileSize(Fd);
+    return test::TFaultFileSystem::FileSize(Fd);
   }
 };
 
 TEST_F(DatabaseFile, ABrokenHandleIsReopenedAndTheCallRepeated) {
   TBrokenHandle Broken;
-  TVEVFileSystem* Previous = SetFileSystem(&Broken);
+  test::TFileSystemScope Scope(Broken);
   TVEVDatabaseFile File;
   File.CreateFile(Name);
   int OpensBefore = Broken.Opens;
-  Broken.FailWrites = 1;
+  Broken.Fail(test::TFaultFileSystem::TCall::Write, 1, EIO);
   Broken.FailSizeQueries = 1;
   File.WriteBuffer("abc", 10475, 0, 3);
   EXPECT_EQ(Broken.Opens, OpensBefore + 1);
@@ -290,7 +262,6 @@ TEST_F(DatabaseFile, ABrokenHandleIsReopenedAndTheCallRepeated) {
   // The reopened handle still holds the exclusive share lock.
   TVEVDatabaseFile Other;
   EXPECT_EQ(ErrorCodeOf([&] { Other.OpenFile(Name, 1, 1); }), 30364);
-  SetFileSystem(Previous);
 }
 
 TEST(RetryCall, StopsAtTheFirstSuccessAndCountsAttempts) {

@@ -8,6 +8,7 @@
 #include "disk/disk_test_support.h"
 #include "engine/base/crc32.h"
 #include "support/error_code.h"
+#include "support/fault_file_system.h"
 
 namespace vev {
 namespace {
@@ -327,13 +328,14 @@ TEST_F(EncryptedDatabase, WrongPasswordFailsBeforeAnyPageIsRead) {
       return TVEVFileSystem::PRead(Fd, Buffer, Size, Position);
     }
   } Reads;
-  TVEVFileSystem* Previous = SetFileSystem(&Reads);
-  for (const char* Wrong : {"Geheim", ""}) {
-    TVEVDiskPageManager Manager;
-    EXPECT_EQ(ErrorMessageOf([&] { Open(Manager, {Wrong, 0}); }),
-              "Cannot open database - incorrect password - Native error: 30445");
+  {
+    test::TFileSystemScope Scope(Reads);
+    for (const char* Wrong : {"Geheim", ""}) {
+      TVEVDiskPageManager Manager;
+      EXPECT_EQ(ErrorMessageOf([&] { Open(Manager, {Wrong, 0}); }),
+                "Cannot open database - incorrect password - Native error: 30445");
+    }
   }
-  SetFileSystem(Previous);
   EXPECT_EQ(Reads.Count, 0);
 }
 

@@ -143,5 +143,50 @@ TEST_F(FreeSpace, ShrinksOnlyByWholeMultiplesOfGrowBy) {
   Manager.Commit(0);
 }
 
+// Another connection allocated the pages this one still counts as trailing.
+TEST_F(FreeSpace, TruncatingTrailingPagesReadsTheHeaderFirst) {
+  Create({}, 8, 512);
+  TVEVDiskPageManager Other;
+  Open(Other, {}, true);
+  for (int i = 0; i < 5; ++i) Allocate(Other);
+  Other.Commit(0);
+  TVEVDiskPageManager Stale;
+  Open(Stale, {}, true);
+  ASSERT_EQ(Stale.Header.LastUsedPageNo, 6);
+  for (int i = 0; i < 7; ++i) Allocate(Other);
+  Other.Commit(0);
+  ASSERT_EQ(Other.Header.TotalPageCount, 14);
+  Stale.TruncateTrailingPages();
+  EXPECT_EQ(DecodeI32(FileBytes().data() + 30), 14);
+  EXPECT_EQ(static_cast<int64_t>(FileBytes().size()), 380 + 14 * 512);
+}
+
+// A grow that a killed process did not finish can leave map bits of pages past
+// the page count. They are no pages: the last used page ignores them, and the
+// next grow takes them over instead of failing with 30425.
+TEST_F(FreeSpace, MapBitsPastThePageCountAreTakenOver) {
+  Create({}, 8, 512);
+  {
+    TVEVDiskPageManager Manager;
+    Open(Manager);
+    for (int i = 0; i < 4; ++i) Allocate(Manager);
+    Manager.Commit(0);
+  }
+  ASSERT_EQ(DecodeI32(FileBytes().data() + 30), 6);
+  Patch(380 + PageHeaderSize, {0xFF, 0x03});  // pages 0 to 9 marked used
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  Manager.RemovePage(0, 5);
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Header.LastUsedPageNo, 4);
+  EXPECT_EQ(Allocate(Manager), 5);
+  EXPECT_EQ(Allocate(Manager), 6);
+  Manager.Commit(0);
+  EXPECT_EQ(Manager.Header.TotalPageCount, 14);
+  for (int32_t PageNo : {7, 8, 9}) EXPECT_FALSE(Manager.FreeSpaceManager()->IsPageUsed(PageNo)) << PageNo;
+  EXPECT_EQ(Allocate(Manager), 7);
+  Manager.Commit(0);
+}
+
 }  // namespace
 }  // namespace vev

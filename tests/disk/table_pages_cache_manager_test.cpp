@@ -3,6 +3,7 @@
 
 #include "disk/disk_test_support.h"
 #include "engine/disk/table_pages_cache_manager.h"
+#include "support/fault_file_system.h"
 
 namespace vev {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(TablePagesCacheOnDisk, CachedPagesValidatedUnderTheSameEpochAreTrustedWit
   int32_t PageNo = AddCommittedPage(Manager, "x");
   TVersionReads Reads;
   Reads.Position = Manager.GetPagePosition(PageNo) + 4;
-  TVEVFileSystem* Previous = SetFileSystem(&Reads);
+  test::TFileSystemScope Scope(Reads);
   TVEVDiskTablePagesCacheManager& Cache = Manager.TablePagesCache();
   const int32_t Session = 1;
   Cache.EnterTable(Session, TableA);
@@ -83,7 +84,6 @@ TEST_F(TablePagesCacheOnDisk, CachedPagesValidatedUnderTheSameEpochAreTrustedWit
   PageText(Manager, PageNo, 1, Session);
   EXPECT_EQ(Reads.Count, 3);
   Cache.LeaveTable(Session, TableA);
-  SetFileSystem(Previous);
 }
 
 }  // namespace
