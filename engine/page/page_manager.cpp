@@ -156,10 +156,7 @@ void TVEVPageManager::ReleasePage(TVEVPage* Page) {
     Page->JustRead = false;
     if (InCache && Page->IsDirty) {
       // From now on only the session that changed the page sees the change.
-      std::unique_ptr<TVEVPage> Owned = CachedPages.Delete(Page->PageNo);
-      TSessionPages& Pages = FindOrAddSession(Owned->SessionID);
-      if (Pages.DirtyPages.Find(Owned->PageNo)) Pages.DirtyPages.Delete(Owned->PageNo);
-      Pages.DirtyPages.Add(std::move(Owned));
+      KeepSessionChange(CachedPages.Delete(Page->PageNo));
       return;
     }
     if (!Page->OwnerList) {
@@ -178,14 +175,19 @@ void TVEVPageManager::ReleaseStalePage(TVEVPage* Page) {
   if (It == StalePages.end()) return;
   std::unique_ptr<TVEVPage> Owned = std::move(*It);
   StalePages.erase(It);
-  if (!Owned->IsDirty) return;
   // Changes made to the older bytes stay with their session, whose commit refuses them.
-  TSessionPages& Pages = FindOrAddSession(Owned->SessionID);
-  if (TVEVPage* Own = Pages.DirtyPages.Find(Owned->PageNo)) {
+  if (Owned->IsDirty) KeepSessionChange(std::move(Owned));
+}
+
+void TVEVPageManager::KeepSessionChange(std::unique_ptr<TVEVPage> Changed) {
+  TSessionPages& Pages = FindOrAddSession(Changed->SessionID);
+  if (TVEVPage* Own = Pages.DirtyPages.Find(Changed->PageNo)) {
+    // The session changed two copies of the page (one of them superseded
+    // while pinned): neither holds all of its changes.
     Own->Stale = true;
     return;
   }
-  Pages.DirtyPages.Add(std::move(Owned));
+  Pages.DirtyPages.Add(std::move(Changed));
 }
 
 void TVEVPageManager::SupersedeCopies(int32_t PageNo, int32_t Committer) {

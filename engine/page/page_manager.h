@@ -22,7 +22,8 @@
 //     moved to StalePages, so that the pin stays valid but nobody else is
 //     ever lent those bytes again; its last ReleasePage frees it, or, when
 //     its session changed it meanwhile, moves it to that session's
-//     DirtyPages, still Stale;
+//     DirtyPages, still Stale (when the session also changed the newer copy,
+//     the one copy kept there is marked Stale: neither holds all changes);
 //   - every other session's modified copy of P is marked Stale.
 // A Stale copy holds changes made to older bytes; writing it would undo the
 // newer commit, and the page alone cannot tell how to merge the two. So a
@@ -203,6 +204,8 @@ class TVEVPageManager {
   void SupersedeCopies(int32_t PageNo, int32_t Committer);
   // The last pin of a page in StalePages went.
   void ReleaseStalePage(TVEVPage* Page);
+  // Moves a changed, unpinned page into its session's DirtyPages.
+  void KeepSessionChange(std::unique_ptr<TVEVPage> Changed);
   // Returns a page allocated by a failed AddNewPage; never throws.
   void ReturnAllocatedPage(int32_t PageNo) noexcept;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/byte_coding.h"
 #include "engine/page/memory_page_manager.h"
 #include "engine/page/page_manager.h"
 #include "support/error_code.h"
@@ -46,6 +47,11 @@ class TMemoryPageManager : public TVEVPageManager {
     Written.push_back(Page.PageNo);
     Store[Page.PageNo].assign(Page.Buffer, Page.Buffer + TestPageSize);
   }
+  // The store's version differs only after PublishNewer.
+  bool HasNewerVersion(const TVEVPage& Page) override {
+    auto It = Store.find(Page.PageNo);
+    return It != Store.end() && DecodeI32(It->second.data() + PageHeaderOffset::PageVersion) != Page.PageVersion();
+  }
 
   // A committed page whose first data byte is Value.
   void Seed(int32_t PageNo, uint16_t Type, uint8_t Value) {
@@ -54,6 +60,13 @@ class TMemoryPageManager : public TVEVPageManager {
     Page.SetPageType(Type);
     Page.GetData()[0] = Value;
     Store[PageNo].assign(Page.Buffer, Page.Buffer + TestPageSize);
+  }
+  // What a commit of another process does: a new version whose first data byte is Value.
+  void PublishNewer(int32_t PageNo, uint8_t Value) {
+    std::vector<uint8_t>& Bytes = Store[PageNo];
+    EncodeI32(Bytes.data() + PageHeaderOffset::PageVersion,
+              DecodeI32(Bytes.data() + PageHeaderOffset::PageVersion) + 1);
+    Bytes[PageHeaderSize] = Value;
   }
 
   std::map<int32_t, std::vector<uint8_t>> Store;
@@ -190,6 +203,32 @@ TEST_F(PageManager, FreePagesRefusesWhileChangesAreUncommitted) {
   Manager.Commit(0);
   Manager.FreePages();
   EXPECT_EQ(Manager.CachedPages.Count(), 0);
+}
+
+// Another process commits a page that session 0 holds pinned and changed; the
+// session's next validated GetPage reads the newer version as a new copy, and
+// changes to either copy can no longer be committed.
+TEST_F(PageManager, ANewerVersionInTheStoreNeverRewritesAPinnedCopy) {
+  for (bool OlderReleasedFirst : {true, false}) {
+    SCOPED_TRACE(OlderReleasedFirst);
+    int32_t PageNo = OlderReleasedFirst ? 5 : 6;
+    Manager.Seed(PageNo, ptTableRecord, 1);
+    TVEVPageGuard Older = Manager.PinPage(0, PageNo, true, AnyPageType);
+    Older->GetData()[0] = 2;
+    Older->IsDirty = true;
+    Manager.PublishNewer(PageNo, 7);
+    TVEVPageGuard Newer = Manager.PinPage(0, PageNo, true, AnyPageType);
+    EXPECT_EQ(Older->GetData()[0], 2);
+    EXPECT_EQ(Newer->GetData()[0], 7);
+    Newer->GetData()[0] = 8;
+    Newer->IsDirty = true;
+    (OlderReleasedFirst ? Older : Newer).Release();
+    (OlderReleasedFirst ? Newer : Older).Release();
+    test::ExpectError(20091, "Page No: " + std::to_string(PageNo), [&] { Manager.Commit(0); });
+    EXPECT_TRUE(Manager.Written.empty());
+    Manager.Rollback(0);
+    EXPECT_EQ(FirstByte(0, PageNo), 7);
+  }
 }
 
 TEST_F(PageManager, GuardsHandOverTheirPin) {
