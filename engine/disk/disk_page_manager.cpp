@@ -64,6 +64,7 @@ TVEVDiskPageManager::~TVEVDiskPageManager() {
   // Page objects refer to this manager's geometry; free them first.
   SessionPages.clear();
   CachedPages.Clear();
+  StalePages.clear();
 }
 
 void TVEVDiskPageManager::ResetFileState() {
@@ -459,9 +460,9 @@ TVEVDatabaseFreeSpaceManager& TVEVDiskPageManager::FreeSpaceMap(const char* Oper
 }
 
 int32_t TVEVDiskPageManager::AllocatePage(TVEVPage& Page) {
-  int32_t PageNo = FreeSpaceMap("AllocatePage").AllocatePage(-1);
+  // Memory first: a failed allocation leaves the page free.
   Page.AllocateBuffer();
-  return PageNo;
+  return FreeSpaceMap("AllocatePage").AllocatePage(-1);
 }
 
 void TVEVDiskPageManager::FreePage(int32_t PageNo) {
@@ -527,13 +528,12 @@ void TVEVDiskPageManager::WritePage(TVEVPage& Page) {
   if (CommitRunning && !FreeSpaceMap("WritePage").IsSystemPage(Page.PageNo)) CrashPoint(CrashPointCommitPageWritten);
 }
 
-void TVEVDiskPageManager::RevalidatePage(TVEVPage& Page) {
-  // A page with unsaved changes of its session is never replaced.
-  if (!MultiUser || Page.IsDirty) return;
+bool TVEVDiskPageManager::HasNewerVersion(const TVEVPage& Page) {
+  // Only another process writes behind this cache's back.
+  if (!MultiUser) return false;
+  // A freed page, or a version that cannot be read, keeps the cached content.
   int32_t OnDisk = ReadPageVersion(Page.PageNo);
-  if (OnDisk == FreedPageVersion || OnDisk == Page.PageVersion()) return;
-  if (!ReadPage(Page))
-    throw EVEVException(20299, "Error reading database file page. Page No: %d, type %d", {Page.PageNo, Page.PageType()});
+  return OnDisk != FreedPageVersion && OnDisk != Page.PageVersion();
 }
 
 void TVEVDiskPageManager::CheckNoFailedCommit() const {

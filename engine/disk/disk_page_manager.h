@@ -140,7 +140,7 @@ class TVEVDiskPageManager : public TVEVPageManager {
   void RemovePage(int32_t Session, int32_t PageNo) override;
   TVEVPage* GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) override;
   void Commit(int32_t Session) override;
-  void RevalidatePage(TVEVPage& Page) override;
+  bool HasNewerVersion(const TVEVPage& Page) override;
 
   TVEVDatabaseFile& DatabaseFile() { return File; }
   TVEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FreeSpace.get(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "engine/base/compression.h"
@@ -201,32 +202,65 @@ void TVEVInternalDBTransactedAccessFile::ReadFile(int32_t Session, void* Buffer,
   if (Info.UncompressedSize < Count)
     throw EVEVException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {Info.UncompressedSize, Count});
   if (Count <= 0) return;
-  int64_t Wanted = Info.CompressionAlgorithm != 0 ? Info.StoredSize : Count;
-  TVEVMemBlock Packed;
-  uint8_t* Target = static_cast<uint8_t*>(Buffer);
-  if (Info.CompressionAlgorithm != 0) {
-    if (Info.StoredSize <= 0) throw EVEVException(20189, "Table file decompression error. Possible table corruption");
-    Packed = TVEVMemBlock(Info.StoredSize);
-    Target = Packed.Data();
+  if (Info.CompressionAlgorithm == 0) {
+    ReadStored(Session, static_cast<uint8_t*>(Buffer), Count, Validate);
+    return;
   }
-  int64_t Done = TransferContent(Session, Target, Wanted, false, Validate);
-  if (Done < Wanted)
-    throw EVEVException(30388, "Cannot Read internal file. BytesRead=%d. ReadSize=%d", {Done, Wanted});
-  if (Info.CompressionAlgorithm == 0) return;
+  TVEVMemBlock Plain = ReadUnpacked(Session, Info, Validate);
+  std::memcpy(Buffer, Plain.Data(), static_cast<size_t>(Count));
+}
+
+TVEVInternalDBTransactedAccessFile::TContent TVEVInternalDBTransactedAccessFile::ReadWholeFile(int32_t Session,
+                                                                                             bool Validate) {
+  CheckOpen("ReadFile");
+  TSizeInfo Info = GetSize(Session, Validate);
+  if (Info.UncompressedSize <= 0) return TContent(0);
+  if (Info.CompressionAlgorithm != 0) {
+    TContent Content(0);
+    Content.Bytes = ReadUnpacked(Session, Info, Validate);
+    Content.Size = Info.UncompressedSize;
+    return Content;
+  }
+  // The size comes from the file: the chain must hold it before it is allocated.
+  CheckChainHolds(Session, Info.UncompressedSize, Validate);
+  TContent Content(Info.UncompressedSize);
+  ReadStored(Session, Content.Data(), Content.Size, Validate);
+  return Content;
+}
+
+TVEVMemBlock TVEVInternalDBTransactedAccessFile::ReadUnpacked(int32_t Session, const TSizeInfo& Info, bool Validate) {
+  if (Info.StoredSize <= 0) throw EVEVException(20189, "Table file decompression error. Possible table corruption");
+  CheckChainHolds(Session, Info.StoredSize, Validate);
+  TVEVMemBlock Packed(Info.StoredSize);
+  ReadStored(Session, Packed.Data(), Info.StoredSize, Validate);
   void* Out = nullptr;
   int32_t PlainSize = Info.UncompressedSize;
   bool Decoded = DecompressBuffer(Info.CompressionAlgorithm, Packed.Data(), Info.StoredSize, PlainSize, Out);
   TVEVMemBlock Plain = TVEVMemBlock::Adopt(Out);
   if (!Decoded || PlainSize != Info.UncompressedSize)
     throw EVEVException(20189, "Table file decompression error. Possible table corruption");
-  std::memcpy(Buffer, Plain.Data(), static_cast<size_t>(Count));
+  return Plain;
 }
 
-TVEVInternalDBTransactedAccessFile::TContent TVEVInternalDBTransactedAccessFile::ReadWholeFile(int32_t Session,
-                                                                                             bool Validate) {
-  TContent Content(GetSize(Session, Validate).UncompressedSize);
-  ReadFile(Session, Content.Data(), Validate, Content.Size);
-  return Content;
+void TVEVInternalDBTransactedAccessFile::ReadStored(int32_t Session, uint8_t* Bytes, int64_t Count, bool Validate) {
+  int64_t Done = TransferContent(Session, Bytes, Count, false, Validate);
+  if (Done < Count)
+    throw EVEVException(30388, "Cannot Read internal file. BytesRead=%d. ReadSize=%d", {Done, Count});
+}
+
+void TVEVInternalDBTransactedAccessFile::CheckChainHolds(int32_t Session, int64_t Size, bool Validate) {
+  int64_t Needed = PagesFor(Size);
+  int32_t PageNo = Start;
+  // A chain that links back holds no more than the pages it passes once.
+  std::set<int32_t> Entered{Start};
+  for (int64_t Held = 1; Held < Needed; ++Held) {
+    int32_t Next = PinChainPage(Session, PageNo, Validate)->NextPageNo();
+    if (Next < 0 || !Entered.insert(Next).second)
+      throw EVEVException(30388,
+                          "Internal file damaged. Page %d states %d bytes, but its chain ends at page %d after %d pages",
+                          {Start, Size, PageNo, Held});
+    PageNo = Next;
+  }
 }
 
 void TVEVInternalDBTransactedAccessFile::ResetFile(int32_t Session) {

@@ -58,7 +58,8 @@ class TVEVInternalDBTransactedAccessFile {
   // Throws 30387 when the file is shorter, 30388 for a short chain, 20189 when
   // the content does not decompress.
   void ReadFile(int32_t Session, void* Buffer, bool Validate, int32_t Count);
-  // The whole uncompressed content.
+  // The whole uncompressed content. Throws as ReadFile; a size that the chain
+  // cannot hold raises 30388 before any memory is taken for it.
   TContent ReadWholeFile(int32_t Session, bool Validate);
   // Replaces the content with Count bytes, compressed with Algorithm at Level
   // unless Algorithm is 0. Throws 20187 when compression fails.
@@ -81,6 +82,13 @@ class TVEVInternalDBTransactedAccessFile {
   void CutChainAfter(int32_t Session, int32_t PageNo, int64_t DroppedCount);
   // Copies Count stored bytes between Bytes and the chain; returns the bytes moved.
   int64_t TransferContent(int32_t Session, uint8_t* Bytes, int64_t Count, bool Write, bool Validate);
+  // Reads Count stored bytes; throws 30388 when the chain ends first.
+  void ReadStored(int32_t Session, uint8_t* Bytes, int64_t Count, bool Validate);
+  // The decompressed content of a compressed file. Throws 20189, 30388.
+  TVEVMemBlock ReadUnpacked(int32_t Session, const TSizeInfo& Info, bool Validate);
+  // Throws 30388 naming the pages when the chain is too short (or loops) for
+  // Size content bytes.
+  void CheckChainHolds(int32_t Session, int64_t Size, bool Validate);
 
   TVEVDiskPageManager& Manager;
   int32_t Start = -1;

@@ -60,6 +60,20 @@ TKey CopyKey(TVEVBTreePage& Page, int32_t EntryNo) {
 
 void Dirty(TVEVBTreePage& Page) { Page.SetIsDirty(true); }
 
+// The pages one walk along a level chain has entered: a damaged chain that
+// links back is reported instead of followed for ever. Needs no bound from
+// the page manager, whose page count may sit behind the database lock.
+class TChainWalk {
+ public:
+  void Enter(int32_t PageNo) {
+    if (!Entered.insert(PageNo).second)
+      throw EVEVException(20029, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {PageNo, 0});
+  }
+
+ private:
+  std::set<int32_t> Entered;
+};
+
 }  // namespace
 
 TVEVBTree::TVEVBTree(TVEVPageManager& PageManager, TVEVBTreeKeyRef& KeyRef, int32_t Session, int32_t RootPageNo)
@@ -651,10 +665,9 @@ int64_t TVEVBTree::CountEntries() {
   TVEVKeyPath Path;
   if (!GoFirst(Path)) return 0;
   int64_t Count = 0;
-  std::set<int32_t> Seen;
+  TChainWalk Walk;
   for (int32_t PageNo = Path.Levels[static_cast<size_t>(Path.Depth - 1)].PageNo; PageNo >= 0;) {
-    if (!Seen.insert(PageNo).second)
-      throw EVEVException(20029, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {PageNo, 0});
+    Walk.Enter(PageNo);
     TPinned Current = Pin(PageNo);
     Count += Current.Page.EntryCount();
     PageNo = Current.Page.NextPageNo();
@@ -667,13 +680,14 @@ int64_t TVEVBTree::EntriesBefore(const TVEVKeyPath& Path) {
   const TVEVKeyPathLevel& Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)];
   int64_t Before = Leaf.EntryNo;
   int32_t PageNo = -1;
+  TChainWalk Walk;
+  Walk.Enter(Leaf.PageNo);
   {
     TPinned Current = Pin(Leaf.PageNo);
     PageNo = Current.Page.PrevPageNo();
   }
-  for (int64_t Steps = 0; PageNo >= 0; ++Steps) {
-    if (Steps > PageManager.GetTotalPageCount() + 1)
-      throw EVEVException(20029, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {PageNo, 0});
+  while (PageNo >= 0) {
+    Walk.Enter(PageNo);
     TPinned Current = Pin(PageNo);
     Before += Current.Page.EntryCount();
     PageNo = Current.Page.PrevPageNo();
@@ -685,9 +699,9 @@ bool TVEVBTree::GoToEntryNumber(int64_t EntryNumber, TVEVKeyPath& Path) {
   if (EntryNumber < 0 || !GoFirst(Path)) return false;
   int64_t Before = 0;
   int32_t PageNo = Path.Levels[static_cast<size_t>(Path.Depth - 1)].PageNo;
-  for (int64_t Steps = 0; PageNo >= 0; ++Steps) {
-    if (Steps > PageManager.GetTotalPageCount() + 1)
-      throw EVEVException(20029, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {PageNo, 0});
+  TChainWalk Walk;
+  while (PageNo >= 0) {
+    Walk.Enter(PageNo);
     int32_t Count = 0;
     int32_t Next = -1;
     {

@@ -26,12 +26,13 @@ int32_t TVEVMemoryPageManager::AllocatePage(TVEVPage& Page) {
     PageCount = NewCount;
   }
   if (AllocMap.GetBit(PageNo)) throw EVEVException(20037, "Page allocation not released");
+  // Memory first: a failed allocation leaves the page free.
+  Page.AllocateBuffer();
   Store[static_cast<size_t>(PageNo)] = TVEVMemBlock(PageSize, true);
+  std::memcpy(Store[static_cast<size_t>(PageNo)].Data(), Page.Buffer, PageSize);
   AllocMap.SetBit(PageNo, true);
   if (PageNo > MaxPageNo) MaxPageNo = PageNo;
   ++UsedCount;
-  Page.AllocateBuffer();
-  std::memcpy(Store[static_cast<size_t>(PageNo)].Data(), Page.Buffer, PageSize);
   return PageNo;
 }
 

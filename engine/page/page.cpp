@@ -101,8 +101,6 @@ void TVEVPage::GrowBuffer(int32_t NewSize) {
   OwnsBuffer = true;
 }
 
-void TVEVPage::Revalidate() { Owner->RevalidatePage(*this); }
-
 TVEVPage::TSessionEpoch TVEVPage::GetSessionEpoch(int32_t Session) const {
   size_t Index = static_cast<size_t>(Session + 2);
   return Index < SessionEpochs.size() ? SessionEpochs[Index] : TSessionEpoch{};

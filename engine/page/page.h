@@ -103,8 +103,6 @@ class TVEVPage {
   // Enlarges the buffer to NewSize bytes. Throws 20038 without a buffer, 20039
   // for a size below PageSize.
   void GrowBuffer(int32_t NewSize);
-  // Re-reads the page when its version on disk changed (multi-user only).
-  void Revalidate();
   TSessionEpoch GetSessionEpoch(int32_t Session) const;
   void SetSessionEpoch(int32_t Session, int32_t Epoch);
 
@@ -134,6 +132,9 @@ class TVEVPage {
   int32_t SessionID;
   // Read from the file during the current pin.
   bool JustRead = false;
+  // A newer committed copy of the page exists: this copy is never served to
+  // another session, and a commit of its changes is refused (page_manager.h).
+  bool Stale = false;
   // False for the pages of direct internal files, which other processes read
   // directly and which are therefore never encrypted.
   bool Encryptable = true;

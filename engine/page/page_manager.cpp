@@ -2,6 +2,7 @@
 #include "engine/page/page_manager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "engine/base/memory_manager.h"
@@ -36,7 +37,7 @@ int32_t TVEVPageManager::RandomStartVersion() {
 int32_t TVEVPageManager::GetTotalPageCount() { return PageCount; }
 bool TVEVPageManager::IsCachedPageValid(int32_t, TVEVPage&) { return false; }
 void TVEVPageManager::StoreSessionEpoch(int32_t, TVEVPage&) {}
-void TVEVPageManager::RevalidatePage(TVEVPage&) {}
+bool TVEVPageManager::HasNewerVersion(const TVEVPage&) { return false; }
 
 TVEVPageManager::TSessionPages* TVEVPageManager::FindSession(int32_t Session) const {
   for (const auto& Pages : SessionPages)
@@ -89,13 +90,13 @@ TVEVPage* TVEVPageManager::GetPage(int32_t Session, int32_t PageNo, bool Validat
       if (Page->UseCount > 0 && Page->SessionID != Session)
         throw EVEVException(20090, "Page is used by other session");
       if (Validate && !IsCachedPageValid(Session, *Page)) {
-        try {
-          Page->Revalidate();
-        } catch (...) {
-          if (Page->UseCount == 0) CachedPages.Delete(PageNo);
-          throw;
+        if (HasNewerVersion(*Page)) {
+          // Read as a new copy: a pin this session still holds keeps its bytes.
+          SupersedeCopies(PageNo, InvalidSessionID);
+          Page = ReadIntoCache(Session, PageNo, ExpectedType);
+        } else {
+          StoreSessionEpoch(Session, *Page);
         }
-        StoreSessionEpoch(Session, *Page);
       }
     } else {
       Page = ReadIntoCache(Session, PageNo, ExpectedType);
@@ -112,41 +113,96 @@ TVEVPage* TVEVPageManager::AddNewPage(int32_t Session, uint16_t PageType) {
   auto Page = std::make_unique<TVEVPage>(this, -1, Session);
   int32_t PageNo = AllocatePage(*Page);
   if (PageNo == -1) throw EVEVException(20064, "Invalid page number");
-  TSessionPages& Pages = FindOrAddSession(Session);
-  if (TVEVPage* Stale = CachedPages.Find(PageNo)) {
+  try {
+    TSessionPages& Pages = FindOrAddSession(Session);
     // A page that was free cannot be in use; a pin here means a damaged map.
-    if (Stale->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
-    CachedPages.Delete(PageNo);
+    for (TVEVSortedPageList* List : {&CachedPages, &Pages.DirtyPages}) {
+      TVEVPage* Older = List->Find(PageNo);
+      if (Older && Older->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
+      if (Older) List->Delete(PageNo);
+    }
+    Page->PageNo = PageNo;
+    if (!Page->Buffer) Page->AllocateBuffer();
+    Page->UseCount = 1;
+    Page->IsDirty = true;
+    Page->JustRead = false;
+    Page->SetPageType(PageType);
+    Page->SetPageVersion(RandomStartVersion());
+    Page->SessionID = Session;
+    Pages.AddedPages.reserve(Pages.AddedPages.size() + 1);
+    TVEVPage* Added = Pages.DirtyPages.Add(std::move(Page));
+    Pages.AddedPages.push_back(PageNo);
+    return Added;
+  } catch (...) {
+    ReturnAllocatedPage(PageNo);
+    throw;
   }
-  Page->PageNo = PageNo;
-  if (!Page->Buffer) Page->AllocateBuffer();
-  Page->UseCount = 1;
-  Page->IsDirty = true;
-  Page->JustRead = false;
-  Page->SetPageType(PageType);
-  Page->SetPageVersion(RandomStartVersion());
-  Page->SessionID = Session;
-  Pages.AddedPages.push_back(PageNo);
-  if (Pages.DirtyPages.Find(PageNo)) Pages.DirtyPages.Delete(PageNo);
-  return Pages.DirtyPages.Add(std::move(Page));
+}
+
+void TVEVPageManager::ReturnAllocatedPage(int32_t PageNo) noexcept {
+  try {
+    FreePage(PageNo);
+  } catch (const std::exception& E) {
+    // The page stays marked used; the database checker reports it as lost.
+    std::fprintf(stderr, "Returning page %d failed: %s\n", PageNo, E.what());
+  }
 }
 
 void TVEVPageManager::ReleasePage(TVEVPage* Page) {
+  assert(Page->UseCount > 0 && "ReleasePage of a page that is not pinned");
   if (Page->UseCount > 0) --Page->UseCount;
   bool InCache = Page->OwnerList == &CachedPages;
   if (Page->UseCount == 0) {
     Page->JustRead = false;
     if (InCache && Page->IsDirty) {
       // From now on only the session that changed the page sees the change.
-      std::unique_ptr<TVEVPage> Owned = CachedPages.Delete(Page->PageNo);
-      TSessionPages& Pages = FindOrAddSession(Owned->SessionID);
-      if (Pages.DirtyPages.Find(Owned->PageNo)) Pages.DirtyPages.Delete(Owned->PageNo);
-      Pages.DirtyPages.Add(std::move(Owned));
+      KeepSessionChange(CachedPages.Delete(Page->PageNo));
+      return;
+    }
+    if (!Page->OwnerList) {
+      ReleaseStalePage(Page);
       return;
     }
     if (InCache) CachedPages.Touch(Page);
   }
   if (InCache) EvictOneIfFull();
+}
+
+void TVEVPageManager::ReleaseStalePage(TVEVPage* Page) {
+  auto It = std::find_if(StalePages.begin(), StalePages.end(),
+                         [Page](const std::unique_ptr<TVEVPage>& Held) { return Held.get() == Page; });
+  assert(It != StalePages.end() && "a page in no list");
+  if (It == StalePages.end()) return;
+  std::unique_ptr<TVEVPage> Owned = std::move(*It);
+  StalePages.erase(It);
+  // Changes made to the older bytes stay with their session, whose commit refuses them.
+  if (Owned->IsDirty) KeepSessionChange(std::move(Owned));
+}
+
+void TVEVPageManager::KeepSessionChange(std::unique_ptr<TVEVPage> Changed) {
+  TSessionPages& Pages = FindOrAddSession(Changed->SessionID);
+  if (TVEVPage* Own = Pages.DirtyPages.Find(Changed->PageNo)) {
+    // The session changed two copies of the page (one of them superseded
+    // while pinned): neither holds all of its changes.
+    Own->Stale = true;
+    return;
+  }
+  Pages.DirtyPages.Add(std::move(Changed));
+}
+
+void TVEVPageManager::SupersedeCopies(int32_t PageNo, int32_t Committer) {
+  if (CachedPages.Find(PageNo)) {
+    StalePages.reserve(StalePages.size() + 1);
+    std::unique_ptr<TVEVPage> Older = CachedPages.Delete(PageNo);
+    if (Older->UseCount > 0) {
+      Older->Stale = true;
+      StalePages.push_back(std::move(Older));
+    }
+  }
+  for (const auto& Pages : SessionPages) {
+    if (Pages->SessionID == Committer) continue;
+    if (TVEVPage* Modified = Pages->DirtyPages.Find(PageNo)) Modified->Stale = true;
+  }
 }
 
 void TVEVPageManager::EvictOneIfFull() {
@@ -164,32 +220,34 @@ void TVEVPageManager::CheckSessionPagesReleased(int32_t Session) const {
   }
   for (int32_t i = 0; Pages && i < Pages->DirtyPages.Count() && !Pinned; ++i)
     Pinned = Pages->DirtyPages.At(i)->UseCount > 0;
+  for (const auto& Stale : StalePages) Pinned = Pinned || Stale->SessionID == Session;
   if (Pinned) throw EVEVException(20152, "Some session pages not released");
   // A page this session frees must not be lent to another one.
   for (int32_t PageNo : Pages ? Pages->DeletedPages : std::vector<int32_t>{}) {
     const TVEVPage* Cached = CachedPages.Find(PageNo);
     if (Cached && Cached->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
   }
-  for (int32_t i = 0; Pages && i < Pages->DirtyPages.Count(); ++i)
-    if (!Pages->DirtyPages.At(i)->IsDirty) throw EVEVException(20085, "Invalid page");
+  for (int32_t i = 0; Pages && i < Pages->DirtyPages.Count(); ++i) {
+    const TVEVPage* Page = Pages->DirtyPages.At(i);
+    if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
+    // Writing it would put older bytes over a newer commit.
+    if (Page->Stale) throw EVEVException(20091, "Page was changed by other session. Page No: %d", {Page->PageNo});
+  }
 }
 
 void TVEVPageManager::FreeDeletedPages(TSessionPages& Pages) {
   for (int32_t PageNo : Pages.DeletedPages) {
     FreePage(PageNo);
     if (Pages.DirtyPages.Find(PageNo)) Pages.DirtyPages.Delete(PageNo);
-    if (CachedPages.Find(PageNo)) CachedPages.Delete(PageNo);
+    SupersedeCopies(PageNo, Pages.SessionID);
   }
   Pages.DeletedPages.clear();
   Pages.AddedPages.clear();
 }
 
 void TVEVPageManager::CacheCommittedPage(std::unique_ptr<TVEVPage> Page) {
-  if (TVEVPage* Older = CachedPages.Find(Page->PageNo)) {
-    // Another session holds the older copy; it revalidates on its next use.
-    if (Older->UseCount > 0) return;
-    CachedPages.Delete(Page->PageNo);
-  }
+  // A page in a session's DirtyPages carries that session's ID.
+  SupersedeCopies(Page->PageNo, Page->SessionID);
   if (CachedPages.Count() < MaxCachedPages) CachedPages.Add(std::move(Page));
 }
 
@@ -230,6 +288,7 @@ void TVEVPageManager::FreePages() {
     if (!Pages->DirtyPages.Empty()) throw EVEVException(20097, "Cannot free non-commited pages");
   SessionPages.clear();
   CachedPages.Clear();
+  StalePages.clear();
 }
 
 TVEVPageGuard TVEVPageManager::PinPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) {

@@ -1,12 +1,14 @@
-// The disk page manager: create and open, bad files, header protocol, page I/O, versions and encryption.
+// The disk page manager: create and open, bad files, header protocol, page I/O, versions, newer copies from other processes and encryption.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "disk/disk_test_support.h"
 #include "engine/base/crc32.h"
+#include "engine/index/btree.h"
 #include "support/error_code.h"
 #include "support/fault_file_system.h"
 
@@ -276,6 +278,68 @@ TEST_F(DiskPageManager, MultiUserReaderSeesTheCommittedVersion) {
   Writer.RemovePage(0, PageNo);
   Writer.Commit(0);
   EXPECT_EQ(PageText(Reader, PageNo, 3), "new");
+}
+
+// Another process commits a page that this process holds: one session pinned,
+// another changed. The newer version is read as a new copy; the pin keeps its
+// bytes, and the change made to the older bytes is never written.
+TEST_F(DiskPageManager, ANewerVersionFromAnotherProcessSupersedesTheOlderCopies) {
+  Create({}, 8, 512);
+  TVEVDiskPageManager Writer, Reader;
+  Open(Writer, {}, true);
+  Open(Reader, {}, true);
+  int32_t PageNo = AddCommittedPage(Writer, "old");
+  {
+    TVEVPageGuard Page = Reader.PinPage(1, PageNo, true, AnyPageType);
+    std::memcpy(Page->GetData(), "one", 3);
+    Page->IsDirty = true;
+  }
+  TVEVPageGuard Held = Reader.PinPage(0, PageNo, true, AnyPageType);
+  {
+    TVEVPageGuard Page = Writer.PinPage(0, PageNo, true, AnyPageType);
+    std::memcpy(Page->GetData(), "new", 3);
+    Page->IsDirty = true;
+  }
+  Writer.Commit(0);
+  EXPECT_EQ(PageText(Reader, PageNo, 3), "new");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Held->GetData()), 3), "old");
+  Held.Release();
+  test::ExpectError(20091, "Page No: " + std::to_string(PageNo), [&] { Reader.Commit(1); });
+  Reader.Rollback(1);
+  TVEVDiskPageManager Fresh;
+  EXPECT_FALSE(Open(Fresh).NeedRepair);
+  EXPECT_EQ(PageText(Fresh, PageNo, 3), "new");
+}
+
+// Record numbers walk the leaf chain; they need no database lock, which
+// another connection may hold for a long commit.
+TEST_F(DiskPageManager, IndexRecordNumbersWorkWhileAnotherConnectionHoldsTheDatabaseLock) {
+  Create({}, 8, 512);
+  TVEVDiskPageManager Manager, Holder;
+  Open(Manager, {}, true);
+  Open(Holder, {}, true);
+  TVEVPageKeyRef KeyRef;
+  TVEVBTree Tree(Manager, KeyRef, 0, TVEVBTree::CreateRoot(Manager, KeyRef, 0));
+  constexpr int32_t Entries = 400;
+  for (int32_t Key = 0; Key < Entries; ++Key) {
+    uint8_t KeyBytes[4], Data[2] = {0, 0};
+    EncodeI32(KeyBytes, Key);
+    TVEVKeyPath Path;
+    Tree.InsertEntry(KeyBytes, Data, Path);
+  }
+  Manager.Commit(0);
+  ASSERT_GT(Tree.Height(), 1);
+  ASSERT_TRUE(Holder.LockDatabase());
+  TVEVKeyPath Last;
+  ASSERT_TRUE(Tree.GoLast(Last));
+  EXPECT_EQ(Tree.EntriesBefore(Last), Entries - 1);
+  TVEVKeyPath Path;
+  ASSERT_TRUE(Tree.GoToEntryNumber(333, Path));
+  uint8_t Key[4];
+  Tree.ReadEntry(Path, Key, nullptr);
+  EXPECT_EQ(DecodeI32(Key), 333);
+  EXPECT_FALSE(Tree.GoToEntryNumber(Entries, Path));
+  Holder.UnlockDatabase();
 }
 
 TEST_F(DiskPageManager, ClosingChecksForUncommittedPagesOnlyWhenAsked) {

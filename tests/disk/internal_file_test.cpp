@@ -187,6 +187,35 @@ TEST_F(InternalFile, ABrokenChainIsReportedNotReadPastItsEnd) {
   EXPECT_EQ(test::ErrorCodeOf([&] { File.ReadFile(Session, Buffer.data(), true, D); }), 30388);
 }
 
+// A damaged header may state any size: a whole-file read refuses one that its
+// chain cannot hold before taking memory for it.
+TEST_F(InternalFile, AStatedSizeTheChainCannotHoldIsRefusedBeforeItIsAllocated) {
+  struct {
+    const char* Name;
+    int32_t StatedSize;
+    bool LinkBack;
+  } Cases[] = {{"two gigabytes", 2000000000, false}, {"a chain that links back", 10 * D, true}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    int32_t Start = CommittedFile(Pattern(2 * D));
+    int32_t LastPage = -1;
+    {
+      TVEVInternalDBTransactedAccessFile File(*Db, ptTableMostUpdated);
+      File.OpenFile(Start);
+      LastPage = File.GetChainPageNo(Session, 2);
+    }
+    Db->CloseDatabaseFile();
+    Patch(PagePosition(Start) + PageHeaderSize + 1, I32Bytes(Case.StatedSize));
+    Patch(PagePosition(Start) + PageHeaderSize + 5, I32Bytes(Case.StatedSize));
+    if (Case.LinkBack) Patch(PagePosition(LastPage) + PageHeaderOffset::NextPageNo, I32Bytes(Start));
+    Reopen();
+    test::ExpectError(30388,
+                      "Page " + std::to_string(Start) + " states " + std::to_string(Case.StatedSize) +
+                          " bytes, but its chain ends at page " + std::to_string(LastPage) + " after 3 pages",
+                      [&] { ReadAll(Start); });
+  }
+}
+
 TEST_F(InternalFile, ResetGivesADamagedFirstPageAnEmptyFile) {
   int32_t Start = CommittedFile(Pattern(2 * D));
   Db->CloseDatabaseFile();

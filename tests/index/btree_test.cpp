@@ -377,6 +377,30 @@ TEST(BTreeSplit, ARefusedPageLeavesTheTreeAsItWas) {
   EXPECT_GT(RefusedAfterFirstPage, 5);
 }
 
+TEST_F(BTreeTest, RecordNumberWalksReportALeafChainThatLinksBack) {
+  for (int32_t i = 0; i < 20; ++i) Insert({i, 0});
+  TVEVKeyPath First, Last, Path;
+  ASSERT_TRUE(Tree().GoFirst(First));
+  ASSERT_TRUE(Tree().GoLast(Last));
+  EXPECT_EQ(Tree().EntriesBefore(Last), 19);
+  ASSERT_TRUE(Tree().GoToEntryNumber(19, Path));
+  EXPECT_EQ(Read(Path), (TEntry{19, 0}));
+  int32_t FirstLeaf = First.Levels[static_cast<size_t>(First.Depth - 1)].PageNo;
+  int32_t LastLeaf = Last.Levels[static_cast<size_t>(Last.Depth - 1)].PageNo;
+  ASSERT_NE(FirstLeaf, LastLeaf);
+  auto Link = [&](int32_t PageNo, bool Next, int32_t Target) {
+    TVEVPageGuard Guard = Pages.PinPage(Session, PageNo, true, ptTableIndex);
+    TVEVBTreePage Page(KeyRef);
+    Page.SetPage(Guard.Get());
+    Next ? Page.SetNextPageNo(Target) : Page.SetPrevPageNo(Target);
+    Page.SetIsDirty(true);
+  };
+  Link(LastLeaf, true, FirstLeaf);
+  Link(FirstLeaf, false, LastLeaf);
+  test::ExpectError(20029, "Circular links", [&] { Tree().GoToEntryNumber(20, Path); });
+  test::ExpectError(20029, "Circular links", [&] { Tree().EntriesBefore(Last); });
+}
+
 // Page-index layout: 4-byte keys, 2-byte data.
 class SmallPageTest : public ::testing::Test {
  protected:

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "engine/base/byte_coding.h"
+#include "engine/page/memory_page_manager.h"
 #include "engine/page/page_manager.h"
 #include "support/error_code.h"
 
@@ -43,6 +47,11 @@ class TMemoryPageManager : public TVEVPageManager {
     Written.push_back(Page.PageNo);
     Store[Page.PageNo].assign(Page.Buffer, Page.Buffer + TestPageSize);
   }
+  // The store's version differs only after PublishNewer.
+  bool HasNewerVersion(const TVEVPage& Page) override {
+    auto It = Store.find(Page.PageNo);
+    return It != Store.end() && DecodeI32(It->second.data() + PageHeaderOffset::PageVersion) != Page.PageVersion();
+  }
 
   // A committed page whose first data byte is Value.
   void Seed(int32_t PageNo, uint16_t Type, uint8_t Value) {
@@ -51,6 +60,13 @@ class TMemoryPageManager : public TVEVPageManager {
     Page.SetPageType(Type);
     Page.GetData()[0] = Value;
     Store[PageNo].assign(Page.Buffer, Page.Buffer + TestPageSize);
+  }
+  // What a commit of another process does: a new version whose first data byte is Value.
+  void PublishNewer(int32_t PageNo, uint8_t Value) {
+    std::vector<uint8_t>& Bytes = Store[PageNo];
+    EncodeI32(Bytes.data() + PageHeaderOffset::PageVersion,
+              DecodeI32(Bytes.data() + PageHeaderOffset::PageVersion) + 1);
+    Bytes[PageHeaderSize] = Value;
   }
 
   std::map<int32_t, std::vector<uint8_t>> Store;
@@ -189,6 +205,32 @@ TEST_F(PageManager, FreePagesRefusesWhileChangesAreUncommitted) {
   EXPECT_EQ(Manager.CachedPages.Count(), 0);
 }
 
+// Another process commits a page that session 0 holds pinned and changed; the
+// session's next validated GetPage reads the newer version as a new copy, and
+// changes to either copy can no longer be committed.
+TEST_F(PageManager, ANewerVersionInTheStoreNeverRewritesAPinnedCopy) {
+  for (bool OlderReleasedFirst : {true, false}) {
+    SCOPED_TRACE(OlderReleasedFirst);
+    int32_t PageNo = OlderReleasedFirst ? 5 : 6;
+    Manager.Seed(PageNo, ptTableRecord, 1);
+    TVEVPageGuard Older = Manager.PinPage(0, PageNo, true, AnyPageType);
+    Older->GetData()[0] = 2;
+    Older->IsDirty = true;
+    Manager.PublishNewer(PageNo, 7);
+    TVEVPageGuard Newer = Manager.PinPage(0, PageNo, true, AnyPageType);
+    EXPECT_EQ(Older->GetData()[0], 2);
+    EXPECT_EQ(Newer->GetData()[0], 7);
+    Newer->GetData()[0] = 8;
+    Newer->IsDirty = true;
+    (OlderReleasedFirst ? Older : Newer).Release();
+    (OlderReleasedFirst ? Newer : Older).Release();
+    test::ExpectError(20091, "Page No: " + std::to_string(PageNo), [&] { Manager.Commit(0); });
+    EXPECT_TRUE(Manager.Written.empty());
+    Manager.Rollback(0);
+    EXPECT_EQ(FirstByte(0, PageNo), 7);
+  }
+}
+
 TEST_F(PageManager, GuardsHandOverTheirPin) {
   Manager.Seed(8, ptTableRecord, 0);
   TVEVPageGuard Outer;
@@ -201,6 +243,125 @@ TEST_F(PageManager, GuardsHandOverTheirPin) {
   TVEVPage* Page = Outer.Get();
   Outer = TVEVPageGuard();
   EXPECT_EQ(Page->UseCount, 0);
+}
+
+// A newer committed copy of a page supersedes the older ones, on the test's
+// store and on the engine's memory page manager alike.
+template <typename TManager>
+class NewerCopies : public ::testing::Test {
+ public:
+  // Public: the race scenarios below act on the fixture from lambdas.
+  // A committed page whose first data byte is 1.
+  int32_t CommittedPage() {
+    int32_t PageNo;
+    {
+      TVEVPageGuard Page = Manager.PinNewPage(0, ptTableIndex);
+      Page->GetData()[0] = 1;
+      PageNo = Page->PageNo;
+    }
+    Manager.Commit(0);
+    return PageNo;
+  }
+  uint8_t FirstByte(int32_t Session, int32_t PageNo) {
+    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
+    return Page->GetData()[0];
+  }
+  void Modify(int32_t Session, int32_t PageNo, uint8_t Value) {
+    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
+    Page->GetData()[0] = Value;
+    Page->IsDirty = true;
+  }
+  // The committed byte, read past the cache.
+  uint8_t StoredByte(int32_t PageNo) {
+    Manager.CachedPages.Clear();
+    return FirstByte(9, PageNo);
+  }
+
+  TManager Manager;
+};
+
+using TMemoryStores = ::testing::Types<TMemoryPageManager, TVEVMemoryPageManager>;
+TYPED_TEST_SUITE(NewerCopies, TMemoryStores);
+
+TYPED_TEST(NewerCopies, APinnedCopyKeepsItsBytesButIsNeverServedAgain) {
+  int32_t PageNo = this->CommittedPage();
+  this->Modify(1, PageNo, 2);
+  TVEVPageGuard Held = this->Manager.PinPage(2, PageNo, true, AnyPageType);
+  this->Manager.Commit(1);
+  EXPECT_EQ(Held->GetData()[0], 1);
+  // Others, and the pinning session itself, get the newer copy at once.
+  EXPECT_EQ(this->FirstByte(3, PageNo), 2);
+  EXPECT_EQ(this->FirstByte(2, PageNo), 2);
+  Held.Release();
+  EXPECT_EQ(this->FirstByte(2, PageNo), 2);
+  EXPECT_EQ(this->StoredByte(PageNo), 2);
+}
+
+// Session 2 changes bytes older than session 1's commit: its commit refuses
+// before writing, and after a rollback it works on the newer copy.
+TYPED_TEST(NewerCopies, ChangesToASupersededCopyAreRefusedAtCommit) {
+  struct TCase {
+    const char* Name;
+    bool Freed;
+    std::function<void(TestFixture&, int32_t)> Race;
+  } Cases[] = {
+      {"changed while pinned during the commit", false,
+       [](TestFixture& T, int32_t PageNo) {
+         T.Modify(1, PageNo, 2);
+         TVEVPageGuard Held = T.Manager.PinPage(2, PageNo, true, AnyPageType);
+         T.Manager.Commit(1);
+         Held->GetData()[0] = 9;
+         Held->IsDirty = true;
+       }},
+      {"changed before the commit", false,
+       [](TestFixture& T, int32_t PageNo) {
+         T.Modify(1, PageNo, 2);
+         T.Modify(2, PageNo, 9);
+         T.Manager.Commit(1);
+       }},
+      {"changed, then freed by the other session", true,
+       [](TestFixture& T, int32_t PageNo) {
+         T.Modify(2, PageNo, 9);
+         T.Manager.RemovePage(1, PageNo);
+         T.Manager.Commit(1);
+       }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    int32_t PageNo = this->CommittedPage();
+    Case.Race(*this, PageNo);
+    test::ExpectError(20091, "Page No: " + std::to_string(PageNo), [&] { this->Manager.Commit(2); });
+    this->Manager.Rollback(2);
+    if (Case.Freed) continue;
+    EXPECT_EQ(this->StoredByte(PageNo), 2);
+    this->Modify(2, PageNo, 3);
+    this->Manager.Commit(2);
+    EXPECT_EQ(this->StoredByte(PageNo), 3);
+  }
+}
+
+TEST(MemoryPageManager, AFailedAddNewPageReturnsThePageItAllocated) {
+  TVEVMemoryPageManager Manager;
+  int32_t PageNo = Manager.PinNewPage(0, ptTableIndex)->PageNo;
+  Manager.Commit(0);
+  TVEVPageGuard Held = Manager.PinPage(1, PageNo, true, AnyPageType);
+  // A damaged map offers the pinned page as free.
+  Manager.FreePage(PageNo);
+  test::ExpectError(20090, "", [&] { Manager.AddNewPage(2, ptTableIndex); });
+  EXPECT_FALSE(Manager.AllocMap.GetBit(PageNo));
+  EXPECT_EQ(Manager.UsedCount, 0);
+  EXPECT_FALSE(Manager.HasSessionChanges(2));
+}
+
+TEST(PageManagerDeathTest, ASecondReleaseOfOnePinIsCaught) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#else
+  TVEVMemoryPageManager Manager;
+  TVEVPage* Page = Manager.AddNewPage(0, ptTableIndex);
+  Manager.ReleasePage(Page);
+  EXPECT_DEATH(Manager.ReleasePage(Page), "not pinned");
+#endif
 }
 
 }  // namespace
