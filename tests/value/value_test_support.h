@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "engine/base/byte_coding.h"
-#include "engine/base/vev_exception.h"
 #include "engine/value/data_types.h"
 #include "engine/base/text_collation.h"
 #include "engine/value/value_formats.h"
+#include "support/error_code.h"
 
-namespace vev::testing_support {
+namespace vev::test {
 
 // A value as the bytes of a record field.
 struct TRawSource {
@@ -62,17 +61,6 @@ inline TRawSource Stamp(int32_t Day, int32_t MSecs) {
 }
 inline TRawSource Logical(bool Value) { return Int(bdtLogical, Value ? 0xFFFF : 0); }
 
-// The native error code of what Action throws; 0 when it throws nothing.
-inline int32_t ErrorCode(const std::function<void()>& Action, std::string* Message = nullptr) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    if (Message) *Message = E.what();
-    return E.NativeError();
-  }
-  return 0;
-}
-
 // Every test starts in the root locale ("." decimal separator, year-month-day
 // dates) whatever the environment says, and may switch to another.
 class TLocaleTest : public ::testing::Test {
@@ -85,4 +73,4 @@ class TLocaleTest : public ::testing::Test {
   }
 };
 
-}  // namespace vev::testing_support
+}  // namespace vev::test
