@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/byte_coding.h"
+#include "engine/base/user_locale.h"
 #include "engine/value/data_types.h"
 #include "engine/base/text_collation.h"
 #include "engine/value/value_formats.h"
@@ -62,11 +63,12 @@ inline TRawSource Stamp(int32_t Day, int32_t MSecs) {
 inline TRawSource Logical(bool Value) { return Int(bdtLogical, Value ? 0xFFFF : 0); }
 
 // Every test starts in the root locale ("." decimal separator, year-month-day
-// dates) whatever the environment says, and may switch to another.
+// dates) whatever the environment says, and may switch to another; the
+// user's locale of the test program (Dutch) is back for the tests after it.
 class TLocaleTest : public ::testing::Test {
  protected:
   void SetUp() override { UseLocale(""); }
-  void TearDown() override { UseLocale(""); }
+  void TearDown() override { UseLocale(UserLocaleName()); }
   static void UseLocale(const std::string& Name) {
     SetUserValueFormatsLocale(Name);
     SetUserTextCollatorLocale(Name);
