@@ -126,7 +126,7 @@ TEST(DecompressBuffer, BadInputFailsCleanly) {
     SCOPED_TRACE(int(Algorithm));
     auto Packed = Compress(Algorithm, 6, Text);
     int32_t N = static_cast<int32_t>(Text.size());
-    EXPECT_TRUE(Decompress(Algorithm, Packed, N + 1).size() == Text.size());
+    EXPECT_EQ(Decompress(Algorithm, Packed, N + 1), Text);  // room to spare is fine
     // More data than expected is not the block the caller asked for.
     EXPECT_TRUE(Decompress(Algorithm, Packed, N - 1).empty());
     if (Algorithm != caPPM) {
