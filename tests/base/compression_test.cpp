@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "base/sample_bytes.h"
 #include "engine/base/compression.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/ppm_coder.h"
-#include "tests/base/sample_bytes.h"
 
 namespace vev {
 namespace {
 
-using sample::DutchText;
-using sample::RandomBytes;
+using test::DutchText;
+using test::RandomBytes;
 
 std::vector<uint8_t> Compress(uint8_t Algorithm, uint8_t Level, const std::vector<uint8_t>& In) {
   void* Out = nullptr;
