@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/cipher.h"
+#include "support/error_code.h"
 #include "support/hex_bytes.h"
 
 namespace vev {
@@ -154,14 +155,9 @@ TEST(TCipher_3TDES, ShortKeyLeavesTheThirdDESKeyZero) {
 TEST(TCipher, CodingBeforeInitRaisesCode3) {
   TCipher_Rijndael Cipher;
   uint8_t Data[16] = {};
-  try {
-    Cipher.EncodeBuffer(Data, Data, sizeof Data);
-    FAIL() << "no exception";
-  } catch (const ECipherException& E) {
-    EXPECT_EQ(E.ErrorCode(), 3);
-    EXPECT_STREQ(E.what(), "TCipher_Rijndael is not initialized call Init() or InitKey() before.");
-  }
-  EXPECT_THROW(Cipher.DecodeBuffer(Data, Data, sizeof Data), ECipherException);
+  const std::string NotInitialized = "TCipher_Rijndael is not initialized call Init() or InitKey() before.";
+  EXPECT_EQ(test::ExpectCipherError(3, "", [&] { Cipher.EncodeBuffer(Data, Data, sizeof Data); }), NotInitialized);
+  EXPECT_EQ(test::ExpectCipherError(3, "", [&] { Cipher.DecodeBuffer(Data, Data, sizeof Data); }), NotInitialized);
 }
 
 TEST(TCipher, OverlongKeyIsCutUnlessStrict) {
@@ -174,13 +170,8 @@ TEST(TCipher, OverlongKeyIsCutUnlessStrict) {
 
   TCipher_Rijndael Strict;
   Strict.StrictKeySize = true;
-  try {
-    Strict.Init(Key.data(), Key.size(), nullptr);
-    FAIL() << "no exception";
-  } catch (const ECipherException& E) {
-    EXPECT_EQ(E.ErrorCode(), 2);
-    EXPECT_STREQ(E.what(), "Length from Encryptionkey is invalid.\r\nKeysize for TCipher_Rijndael must be to 0-32 bytes");
-  }
+  EXPECT_EQ(test::ExpectCipherError(2, "", [&] { Strict.Init(Key.data(), Key.size(), nullptr); }),
+            "Length from Encryptionkey is invalid.\r\nKeysize for TCipher_Rijndael must be to 0-32 bytes");
   EXPECT_FALSE(Strict.HasFlag(TCipher::Ready));
 }
 

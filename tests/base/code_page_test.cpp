@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/code_page.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -24,7 +25,7 @@ TEST(CodePage, OemCodePages) {
   EXPECT_EQ(Utf16ToUtf8(DecodeCodePage(437, "\x82\x9B")), "\xC3\xA9\xC2\xA2");  // é ¢
   EXPECT_EQ(Utf16ToUtf8(DecodeCodePage(850, "\x82\x90")), "\xC3\xA9\xC3\x89");  // é É
   EXPECT_EQ(Utf16ToUtf8(DecodeCodePage(1250, "\x8A")), "\xC5\xA0");             // Š
-  EXPECT_THROW(DecodeCodePage(99999, "x"), std::exception);
+  test::ExpectError(10437, "System error. Error code = ", [] { DecodeCodePage(99999, "x"); });
 }
 
 std::u16string DecodeWithIcu(const char* Converter, std::string_view Bytes) {

@@ -1,25 +1,24 @@
 // The compressed BLOB stream: block format, appends, reads, extend, truncate, seek and damaged blocks.
 #include <gtest/gtest.h>
 
-#include "support/error_code.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "base/sample_bytes.h"
 #include "engine/base/byte_coding.h"
 #include "engine/base/compressed_blob_stream.h"
 #include "engine/base/compression.h"
 #include "engine/base/crc32.h"
 #include "engine/base/temporary_stream.h"
 #include "engine/base/vev_exception.h"
-#include "tests/base/sample_bytes.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
 
-using sample::DutchText;
+using test::DutchText;
 
 TVEVCompressedStreamHeader NewHeader(uint8_t Algorithm, uint8_t Level, int32_t BlockSize) {
   TVEVCompressedStreamHeader Header;

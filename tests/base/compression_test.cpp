@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "base/sample_bytes.h"
 #include "engine/base/compression.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/ppm_coder.h"
-#include "tests/base/sample_bytes.h"
 
 namespace vev {
 namespace {
 
-using sample::DutchText;
-using sample::RandomBytes;
+using test::DutchText;
+using test::RandomBytes;
 
 std::vector<uint8_t> Compress(uint8_t Algorithm, uint8_t Level, const std::vector<uint8_t>& In) {
   void* Out = nullptr;
@@ -126,7 +126,7 @@ TEST(DecompressBuffer, BadInputFailsCleanly) {
     SCOPED_TRACE(int(Algorithm));
     auto Packed = Compress(Algorithm, 6, Text);
     int32_t N = static_cast<int32_t>(Text.size());
-    EXPECT_TRUE(Decompress(Algorithm, Packed, N + 1).size() == Text.size());
+    EXPECT_EQ(Decompress(Algorithm, Packed, N + 1), Text);  // room to spare is fine
     // More data than expected is not the block the caller asked for.
     EXPECT_TRUE(Decompress(Algorithm, Packed, N - 1).empty());
     if (Algorithm != caPPM) {

@@ -3,23 +3,14 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "engine/base/converts.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
-
-std::string EngineError(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    return E.what();
-  }
-  return "no error";
-}
 
 TEST(Currency, ScaledByTenThousandWithinInt64) {
   struct TCase {
@@ -49,7 +40,7 @@ TEST(Currency, ScaledByTenThousandWithinInt64) {
     }
   }
   EXPECT_EQ(FloatToCurrency(2.25), 22500);
-  EXPECT_EQ(EngineError([] { FloatToCurrency(1e15); }),
+  EXPECT_EQ(test::ErrorMessageOf([] { FloatToCurrency(1e15); }),
             "'1E15' is not a valid currency value - Native error: 10439");
 }
 
@@ -108,12 +99,8 @@ TEST(MakeDateTime, InvalidPartsAreRefused) {
     EXPECT_FALSE(TryMakeDateTime(P[0], P[1], P[2], P[3], P[4], P[5], P[6], Result)) << P[0] << "-" << P[1] << "-" << P[2];
   }
   // The parts are joined with the user's (Dutch) separators; -1 shows as "?".
-  try {
-    MakeDateTime(2001, 2, 29, -1, 5, 0, 7);
-    ADD_FAILURE();
-  } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "''2001-2-29 ?:5:0,7'' is not a valid date and time");
-  }
+  EXPECT_EQ(test::ExpectConvertError("", [] { MakeDateTime(2001, 2, 29, -1, 5, 0, 7); }),
+            "''2001-2-29 ?:5:0,7'' is not a valid date and time");
 }
 
 TEST(DecodeDateTime, RoundsToTheMillisecondAndRefusesOutOfRange) {
@@ -123,11 +110,12 @@ TEST(DecodeDateTime, RoundsToTheMillisecondAndRefusesOutOfRange) {
   EXPECT_EQ(DayOfTheWeek(36526), 6);  // 2000-01-01 was a Saturday
   EXPECT_EQ(DayOfTheWeek(36528), 1);
   EXPECT_EQ(DayOfTheYear(EncodeDate(2004, 12, 31)), 366);
-  EXPECT_THROW(DecodeDateTime(2958466), EConvertError);
-  EXPECT_THROW(DecodeDateTime(-693594.5), EConvertError);
-  EXPECT_THROW(DecodeDateTime(std::nan("")), EConvertError);
-  EXPECT_THROW(EncodeDate(2001, 2, 29), EConvertError);
-  EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+  const char* DateDecode = "Invalid argument to date decode";
+  test::ExpectConvertError(DateDecode, [] { DecodeDateTime(2958466); });
+  test::ExpectConvertError(DateDecode, [] { DecodeDateTime(-693594.5); });
+  test::ExpectConvertError(DateDecode, [] { DecodeDateTime(std::nan("")); });
+  test::ExpectConvertError("Invalid argument to date encode", [] { EncodeDate(2001, 2, 29); });
+  test::ExpectConvertError("Invalid argument to time encode", [] { EncodeTime(24, 0, 0, 0); });
 }
 
 TEST(BooleanToText, WordsOrNumbers) {
@@ -155,19 +143,19 @@ TEST(VariantArray, Errors) {
   const int32_t One[] = {1};
   const int32_t Outside[] = {3, 0};
   const int32_t Fine[] = {1, 0};
-  EXPECT_EQ(EngineError([&] { VarArrayGet(Scalar, Fine); }), "Not a variant array - Native error: 10433");
-  EXPECT_EQ(EngineError([&] { VarArrayElement(Scalar, Fine); }), "Not a variant array - Native error: 10434");
-  EXPECT_EQ(EngineError([&] { VarArrayGet(Array, One); }),
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayGet(Scalar, Fine); }), "Not a variant array - Native error: 10433");
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayElement(Scalar, Fine); }), "Not a variant array - Native error: 10434");
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayGet(Array, One); }),
             "Invalid variant array bounds. DimCount = 2, IndexCount = 1 - Native error: 10435");
-  EXPECT_EQ(EngineError([&] { VarArrayGet(Array, Outside); }),
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayGet(Array, Outside); }),
             "Invalid variant array bounds. DimCount = 2, IndexCount = 2 - Native error: 10436");
-  EXPECT_EQ(EngineError([&] { VarArrayElement(Array, One); }),
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayElement(Array, One); }),
             "Invalid variant array bounds. DimCount = 2, IndexCount = 1 - Native error: 10438");
-  EXPECT_EQ(EngineError([&] { VarArrayElement(Array, Outside); }),
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayElement(Array, Outside); }),
             "Invalid variant array bounds. DimCount = 2, IndexCount = 2 - Native error: 10438");
   THostVariant Hollow = Array;
   Hollow.Array.reset();  // an array flag without elements
-  EXPECT_EQ(EngineError([&] { VarArrayGet(Hollow, Fine); }),
+  EXPECT_EQ(test::ErrorMessageOf([&] { VarArrayGet(Hollow, Fine); }),
             "System error. Error code = -2147024809 - Native error: 10437");
 }
 

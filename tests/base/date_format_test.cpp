@@ -6,6 +6,7 @@
 
 #include "engine/base/date_format.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -61,22 +62,17 @@ TEST(DateFormater, ParsesTextByTheTokens) {
 }
 
 TEST(DateFormater, ParseErrors) {
-  try {
-    TDateFormater("HH AMPM").ParseText("03 XM");
-    ADD_FAILURE();
-  } catch (const EVEVException& E) {
-    EXPECT_STREQ(E.what(), "AM/PM word expected, but 'XM' found - Native error: 30129");
-  }
-  try {
-    TDateFormater("DD-MM-YYYY").ParseText("3a-12-2004");
-    ADD_FAILURE();
-  } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "''3a'' is not a valid integer value");
-  }
-  EXPECT_THROW(TDateFormater("DD-MM-YYYY").ParseText("31-02-2004"), EConvertError);  // no such day
-  EXPECT_THROW(TDateFormater("DD-MM-YYYY").ParseText("31-12"), EConvertError);       // text too short
-  EXPECT_THROW(TDateFormater("HH24:NN").ParseText("24:00"), EConvertError);
-  EXPECT_THROW(TDateFormater("HH12 AMPM").ParseText("12 PM"), EConvertError);  // hour 24
+  EXPECT_EQ(test::ErrorMessageOf([] { TDateFormater("HH AMPM").ParseText("03 XM"); }),
+            "AM/PM word expected, but 'XM' found - Native error: 30129");
+  EXPECT_EQ(test::ExpectConvertError("", [] { TDateFormater("DD-MM-YYYY").ParseText("3a-12-2004"); }),
+            "''3a'' is not a valid integer value");
+  const char* DateEncode = "Invalid argument to date encode";
+  const char* TimeEncode = "Invalid argument to time encode";
+  test::ExpectConvertError(DateEncode, [] { TDateFormater("DD-MM-YYYY").ParseText("31-02-2004"); });  // no such day
+  test::ExpectConvertError("'''' is not a valid integer value",
+                           [] { TDateFormater("DD-MM-YYYY").ParseText("31-12"); });  // text too short
+  test::ExpectConvertError(TimeEncode, [] { TDateFormater("HH24:NN").ParseText("24:00"); });
+  test::ExpectConvertError(TimeEncode, [] { TDateFormater("HH12 AMPM").ParseText("12 PM"); });  // hour 24
 }
 
 TEST(DateFormater, FormatsValues) {
@@ -100,7 +96,7 @@ TEST(DateFormater, FormatsValues) {
       {"DD-MM-YYYY", EncodeDate(1, 1, 1), "01-01-0001"},
   };
   for (const TCase& C : Cases) EXPECT_EQ(TDateFormater(C.Format).FormatValue(C.Value), C.Expected) << C.Format;
-  EXPECT_THROW(TDateFormater("YYYY").FormatValue(1e7), EConvertError);
+  test::ExpectConvertError("Invalid argument to date decode", [] { TDateFormater("YYYY").FormatValue(1e7); });
 }
 
 TEST(DateFormater, FormattedThenParsedGivesTheValueBack) {

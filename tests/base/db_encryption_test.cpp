@@ -11,6 +11,7 @@
 #include "engine/base/crc32.h"
 #include "engine/base/db_encryption.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 #include "support/hex_bytes.h"
 
 namespace vev {
@@ -179,12 +180,7 @@ TEST(EncryptBuffer, UnknownAlgorithmFailsWithoutRaising) {
   uint8_t Data[16] = {};
   EXPECT_FALSE(EncryptBuffer(8, Data, sizeof Data, "pw"));
   EXPECT_FALSE(DecryptBuffer(255, Data, sizeof Data, "pw"));
-  try {
-    CreateKeyedCipher(8, "pw");
-    FAIL() << "no exception";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), 30447);
-  }
+  test::ExpectError(30447, "", [] { CreateKeyedCipher(8, "pw"); });
 }
 
 TEST(PasswordCheckBlock, OnlyTheRightPasswordAndAlgorithmMatch) {
@@ -204,13 +200,8 @@ TEST(PasswordCheckBlock, OnlyTheRightPasswordAndAlgorithmMatch) {
     EXPECT_FALSE(PasswordCheckBlockMatches(Algorithm, Block, CheckCRC, "Goed"));
     EXPECT_FALSE(PasswordCheckBlockMatches((Algorithm + 1) % CryptoAlgorithmCount, Block, CheckCRC, "goed"));
     EXPECT_FALSE(PasswordCheckBlockMatches(200, Block, CheckCRC, "goed"));
-    try {
-      VerifyPasswordCheckBlock(Algorithm, Block, CheckCRC, "fout");
-      FAIL() << "no exception";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), 30445);
-      EXPECT_STREQ(E.what(), "Cannot open database - incorrect password - Native error: 30445");
-    }
+    EXPECT_EQ(test::ErrorMessageOf([&] { VerifyPasswordCheckBlock(Algorithm, Block, CheckCRC, "fout"); }),
+              "Cannot open database - incorrect password - Native error: 30445");
   }
 }
 
@@ -223,12 +214,7 @@ TEST(PasswordCheckBlock, EachBlockIsFreshRandomData) {
 
 TEST(PasswordCheckBlock, UnknownAlgorithmIsRefusedWhenMaking) {
   std::array<uint8_t, PasswordCheckBlockSize> Block{};
-  try {
-    MakePasswordCheckBlock({"pw", 8}, Block);
-    FAIL() << "no exception";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), 30447);
-  }
+  test::ExpectError(30447, "", [&] { MakePasswordCheckBlock({"pw", 8}, Block); });
 }
 
 }  // namespace

@@ -49,13 +49,8 @@ TEST_F(FileStreamTest, CreateWriteReopenAndResize) {
 
 TEST_F(FileStreamTest, FailuresCarryTheirCodes) {
   std::string Missing = Name + ".missing/file";
-  try {
-    TVEVFileStream S(Missing, false, fmOpenReadWrite);
-    FAIL();
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), 10105);
-    EXPECT_EQ(std::string(E.what()), "Cannot open file. FileName = " + Missing + ", Mode = 2 - Native error: 10105");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([&] { TVEVFileStream S(Missing, false, fmOpenReadWrite); }),
+            "Cannot open file. FileName = " + Missing + ", Mode = 2 - Native error: 10105");
   EXPECT_EQ(test::ErrorCodeOf([&] { TVEVFileStream S(Missing, false, fmCreate); }), 10104);
 }
 
@@ -118,13 +113,9 @@ TEST(StreamRoutines, ShortTransfersAndRefusedPositionsRaiseTheGivenCode) {
   S.Write("abcdef", 6);
   S.SetPosition(4);
   char Buf[8];
-  try {
-    ReadStreamBuffer(Buf, 5, S, 12345);
-    FAIL();
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(std::string(E.what()),
-              "Cannot read from stream. Position = 4, Stream size = 6, Block size = 5, Bytes Read = 2 - Native error: 12345");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([&] { ReadStreamBuffer(Buf, 5, S, 12345); }),
+            "Cannot read from stream. Position = 4, Stream size = 6, Block size = 5, Bytes Read = 2 - "
+            "Native error: 12345");
   S.SetPosition(0);
   ReadStreamBuffer(Buf, 6, S, 1);
   EXPECT_EQ(std::string(Buf, 6), "abcdef");

@@ -54,17 +54,12 @@ TEST(MemoryManager, ErrorsOfSizeAndLimit) {
   TVEVMemoryManager& M = MemoryManager();
   EXPECT_EQ(test::ErrorCodeOf([&] { M.GetMem(0); }), 30286);
   M.SetLimit(M.Allocated() + 50);
-  try {
-    M.GetMem(100);
-    ADD_FAILURE();
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), 30004);
-    EXPECT_NE(std::string(E.what()).find("Memory limit exceeded (Limit = "), std::string::npos);
-  }
-  EXPECT_GT(M.GetAvailableMemory(), 0);
-  EXPECT_LE(M.GetAvailableMemory(), M.Limit());
+  test::ExpectError(30004, "Memory limit exceeded (Limit = ", [&] { M.GetMem(100); });
+  EXPECT_EQ(M.GetAvailableMemory(), M.Limit());  // far below the physical memory
   M.SetLimit(0);
-  EXPECT_GT(M.GetAvailableMemory(), M.AvailablePhysical() - 1);
+  const int64_t Physical = M.GetAvailableMemory();
+  EXPECT_GT(Physical, 0);
+  EXPECT_EQ(M.AvailablePhysical(), Physical);  // kept from the query
 }
 
 TEST(MemoryManager, ReallocKeepsContentsAndZeroesTheNewPart) {

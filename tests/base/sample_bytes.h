@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vev::sample {
+namespace vev::test {
 
 inline std::vector<uint8_t> RandomBytes(size_t Size, uint32_t Seed) {
   std::mt19937 Random(Seed);
@@ -31,4 +31,4 @@ inline std::vector<uint8_t> DutchText(size_t Size, uint32_t Seed) {
   return {Text.begin(), Text.end()};
 }
 
-}  // namespace vev::sample
+}  // namespace vev::test

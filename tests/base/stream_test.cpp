@@ -1,4 +1,5 @@
 // The memory stream and the bulk copies of the stream base; CRC-32.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +8,13 @@
 #include "engine/base/crc32.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/stream.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
+
+using ::testing::DoubleEq;
+using ::testing::ElementsAre;
 
 TEST(CalcCRC32, NoComplementAtEitherEnd) {
   EXPECT_EQ(CalcCRC32(0, "abc", 3), 0xCA6598D0u);
@@ -76,9 +81,8 @@ TEST(StreamCopies, SaveAndLoadInChunksRestorePositions) {
   EXPECT_EQ(Dest.GetPosition(), 2);
   EXPECT_EQ(Dest.GetSize(), 250002);
   EXPECT_EQ(std::memcmp(Dest.Memory() + 2, Data.data(), Data.size()), 0);
-  ASSERT_GE(Progress.size(), 5u);  // 0, three chunks, 100
-  EXPECT_EQ(Progress.front(), 0);
-  EXPECT_EQ(Progress.back(), 100);
+  // 0, after each of the three chunks, and 100 at the end.
+  EXPECT_THAT(Progress, ElementsAre(0, DoubleEq(40.96), DoubleEq(81.92), 100, 100));
 
   TVEVMemoryStream Part;
   Part.LoadFromStream(Dest, 1000, 2);
@@ -86,7 +90,8 @@ TEST(StreamCopies, SaveAndLoadInChunksRestorePositions) {
   EXPECT_EQ(std::memcmp(Part.Memory(), Data.data(), 1000), 0);
 
   Part.BlockSize = 0;
-  EXPECT_THROW(Part.SaveToStream(Dest), std::exception);
+  EXPECT_EQ(test::ErrorMessageOf([&] { Part.SaveToStream(Dest); }),
+            "Stream block size = 0 is not allowed - Native error: 10418");
 }
 
 }  // namespace

@@ -69,18 +69,18 @@ TEST(WideText, LocaleComparison) {
   EXPECT_LT(Dutch.Compare(u"apple", u"Banana", false), 0);  // the codes would put B first
   EXPECT_LT(Dutch.Compare(u"abc", u"ABC", false), 0);
   EXPECT_EQ(Dutch.Compare(u"abc", u"ABC", true), 0);
-  EXPECT_NE(Dutch.Compare(u"\u00E9t\u00E9", u"ete", true), 0);  // accents still count
-  EXPECT_NE(Dutch.Compare(u"co-op", u"coop", true), 0);          // so does the hyphen
+  EXPECT_GT(Dutch.Compare(u"\u00E9t\u00E9", u"ete", true), 0);  // accents still count: é after e
+  EXPECT_LT(Dutch.Compare(u"co-op", u"coop", true), 0);          // so does the hyphen, before letters
   EXPECT_EQ(Dutch.Compare(u"", u"", false), 0);
-  EXPECT_GT(WideCompareText(u"b", u"A", false), 0);
+  EXPECT_EQ(WideCompareText(u"b", u"A", false), 1);
 }
 
 TEST(AnsiText, CaseAndComparisonUnderTheUserLocale) {
   EXPECT_EQ(AnsiUpperCase("caf\xE9 \xDF"), "CAF\xC9 \xDF");
   EXPECT_EQ(AnsiLowerCase("CAF\xC9"), "caf\xE9");
-  EXPECT_LT(AnsiCompareText("apple", "Banana", false), 0);
+  EXPECT_EQ(AnsiCompareText("apple", "Banana", false), -1);
   EXPECT_EQ(AnsiCompareText("Caf\xE9", "CAF\xC9", true), 0);
-  EXPECT_GT(AnsiCompareText("caf\xE9", "cafe", false), 0);
+  EXPECT_EQ(AnsiCompareText("caf\xE9", "cafe", false), 1);
 }
 
 TEST(AnsiText, UsableFromSeveralThreads) {

@@ -1,7 +1,5 @@
-// Fixes the user's locale of this test program to Dutch, before anything reads it.
+// The user's locale and the formats of a locale.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "engine/base/locale_formats.h"
 #include "engine/base/user_locale.h"
@@ -9,16 +7,8 @@
 namespace vev {
 namespace {
 
-// Runs during static initialisation, before main and so before the first use
-// of the user's locale, which is read once. Dutch has separators and names
-// that differ from the English defaults, so a test shows where they are used.
-const bool DutchLocale = [] {
-  setenv("LC_ALL", "nl_NL.UTF-8", 1);
-  return true;
-}();
-
+// The test programs run with LC_ALL=nl_NL.UTF-8 (tests/support/test_main.cpp).
 TEST(UserLocale, IsTakenFromTheEnvironment) {
-  ASSERT_TRUE(DutchLocale);
   EXPECT_EQ(UserLocaleName(), "nl_NL");
   const TLocaleFormats& Formats = UserLocaleFormats();
   EXPECT_EQ(Formats.DateSeparator, '-');

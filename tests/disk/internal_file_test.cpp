@@ -58,14 +58,10 @@ class InternalFile : public test::DiskFile {
     TVEVInternalDBTransactedAccessFile File(*Db, ptTableMostUpdated);
     File.OpenFile(Start);
     int32_t N = 0;
-    while (true) {
-      try {
-        File.GetChainPageNo(Session, N + 1);
-      } catch (const EVEVException&) {
-        return N + 1;
-      }
-      ++N;
-    }
+    int32_t Code;
+    while ((Code = test::ErrorCodeOf([&] { File.GetChainPageNo(Session, N + 1); })) == 0) ++N;
+    EXPECT_EQ(Code, 20300);  // past the chain's end
+    return N + 1;
   }
   int64_t PagePosition(int32_t PageNo) const { return Db->PageAreaOffset + int64_t{PageNo} * SmallPageSize; }
 

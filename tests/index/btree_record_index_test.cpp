@@ -224,7 +224,7 @@ TEST_F(RecordIndexTest, CaseInsensitiveKeysTieAndTheRecordIDDecides) {
     if (CaseInsensitive)
       EXPECT_EQ(Order, (std::vector<int32_t>{1, 2}));
     else
-      EXPECT_NE(Order, (std::vector<int32_t>{1, 2}));  // the collation tells the two apart
+      EXPECT_EQ(Order, (std::vector<int32_t>{2, 1}));  // the collation tells the two apart: lower case first
   }
 }
 

@@ -8,9 +8,10 @@
 namespace vev {
 namespace {
 
-using testing::BytesOf;
-using testing::CodeOf;
-using testing::Fill;
+using test::BytesOf;
+using test::ErrorCodeOf;
+using test::ErrorMessageOf;
+using test::Fill;
 
 TVEVBitsArray& WithBits(TVEVBitsArray& Bits, int32_t Count, std::initializer_list<int32_t> Set) {
   Bits.SetSize(Count);
@@ -28,10 +29,10 @@ TEST(BitsArray, RankAndSelectOnSparseBits) {
   EXPECT_EQ(Bits.RankOf(9), 2);
   EXPECT_EQ(Bits.CountSetBits(), 3);
   EXPECT_EQ(Bits.SetCount(), 3);
-  EXPECT_EQ(CodeOf([&] { Bits.SelectSetBit(3); }), 10428);
-  EXPECT_EQ(CodeOf([&] { Bits.RankOf(10); }), 10429);
-  EXPECT_EQ(CodeOf([&] { Bits.SetBit(10, true); }), 10395);
-  EXPECT_EQ(testing::MessageOf([&] { Bits.GetBit(10); }),
+  EXPECT_EQ(ErrorCodeOf([&] { Bits.SelectSetBit(3); }), 10428);
+  EXPECT_EQ(ErrorCodeOf([&] { Bits.RankOf(10); }), 10429);
+  EXPECT_EQ(ErrorCodeOf([&] { Bits.SetBit(10, true); }), 10395);
+  EXPECT_EQ(test::ErrorMessageOf([&] { Bits.GetBit(10); }),
             "Invalid bit no = 10, number of bits = 10 - Native error: 10394");
 }
 
@@ -123,14 +124,15 @@ TEST(BitsArray, TruncatedOrInconsistentStoredFormsFail) {
   TVEVMemoryStream Stream;
   TVEVBitsArray Bits;
   Fill(Stream, {10, 0, 0, 0, 3, 0, 0, 0, 0x12});  // one bit byte missing
-  EXPECT_NE(CodeOf([&] { Bits.LoadFromStream(Stream); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { Bits.LoadFromStream(Stream); }), 10405);
   EXPECT_EQ(Bits.BitCount(), 0);
   Fill(Stream, {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});  // a huge count with no bytes behind it
-  EXPECT_NE(CodeOf([&] { Bits.LoadFromStream(Stream); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { Bits.LoadFromStream(Stream); }), 10405);
   Fill(Stream, {2, 0, 0, 0, 3, 0, 0, 0, 0x03});  // more set bits than bits
-  EXPECT_NE(CodeOf([&] { Bits.LoadFromStream(Stream); }), 0);
-  Fill(Stream, {10, 0, 0, 0});
-  EXPECT_NE(CodeOf([&] { Bits.LoadFromStream(Stream); }), 0);
+  EXPECT_EQ(ErrorMessageOf([&] { Bits.LoadFromStream(Stream); }),
+            "Invalid bit no = 3, number of bits = 2 - Native error: 10406");
+  Fill(Stream, {10, 0, 0, 0});  // the set count missing
+  EXPECT_EQ(ErrorCodeOf([&] { Bits.LoadFromStream(Stream); }), 10404);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Helpers shared by the definition and support-array tests: error codes and stream bytes.
+// Helpers shared by the definition and support-array tests: stream bytes (and the error-code helpers).
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,7 @@
 #include "engine/base/vev_exception.h"
 #include "support/error_code.h"
 
-namespace vev::testing {
-
-// The native error code the action raised (0 when none), and its message.
-inline int32_t CodeOf(const std::function<void()>& Action) { return test::ErrorCodeOf(Action); }
-inline std::string MessageOf(const std::function<void()>& Action) { return test::ErrorMessageOf(Action); }
+namespace vev::test {
 
 inline std::vector<uint8_t> BytesOf(TVEVMemoryStream& Stream) {
   return std::vector<uint8_t>(Stream.Memory(), Stream.Memory() + Stream.GetSize());
@@ -36,4 +32,4 @@ inline void Put64(std::vector<uint8_t>& Out, int64_t Value) {
 }
 inline void PutText(std::vector<uint8_t>& Out, const std::string& Text) { Out.insert(Out.end(), Text.begin(), Text.end()); }
 
-}  // namespace vev::testing
+}  // namespace vev::test

@@ -12,13 +12,13 @@
 namespace vev {
 namespace {
 
-using testing::BytesOf;
-using testing::CodeOf;
-using testing::Fill;
-using testing::MessageOf;
-using testing::Put32;
-using testing::Put64;
-using testing::PutText;
+using test::BytesOf;
+using test::ErrorCodeOf;
+using test::ErrorMessageOf;
+using test::Fill;
+using test::Put32;
+using test::Put64;
+using test::PutText;
 
 // The head, type bytes and size of a field, as stored.
 void PutFieldStart(std::vector<uint8_t>& Out, const std::string& Name, int32_t ID, uint8_t Base, uint8_t Type,
@@ -59,7 +59,7 @@ TEST(FieldDef, SizesFollowTheType) {
   }
   TVEVFieldDef Field;
   Field.SetDataType(dtInteger, 0);
-  EXPECT_EQ(MessageOf([&] { Field.SetDataType(99, 0); }), "Unsupported data type 'Unknown' - Native error: 30007");
+  EXPECT_EQ(ErrorMessageOf([&] { Field.SetDataType(99, 0); }), "Unsupported data type 'Unknown' - Native error: 30007");
   EXPECT_EQ(Field.DataType, dtInteger);
 }
 
@@ -138,12 +138,12 @@ TEST(FieldDef, TruncatedFormFailsWithTheMembersCode) {
   Bytes.resize(1 + 1 + 4 + 6 + 2);  // stops inside BlobBlockSize
   Fill(Stream, Bytes);
   TVEVFieldDef Loaded;
-  EXPECT_EQ(CodeOf([&] { Loaded.LoadFromStream(Stream); }), DefCodes::BlobBlockSize.Read);
+  EXPECT_EQ(ErrorCodeOf([&] { Loaded.LoadFromStream(Stream); }), DefCodes::BlobBlockSize.Read);
 }
 
 TEST(FieldDefs, OffsetsAndRecordSizes) {
   TVEVFieldDefs Fields;
-  EXPECT_EQ(CodeOf([&] { Fields.MemoryRecordSize(); }), 10131);
+  EXPECT_EQ(ErrorCodeOf([&] { Fields.MemoryRecordSize(); }), 10131);
   for (auto [Type, Size] : {std::pair{dtString, 20}, {dtMemo, 0}, {dtInteger, 0}}) {
     TVEVFieldDef& Field = Fields.InternalAddCreated();
     Field.SetName("F" + std::to_string(Fields.Count()));
@@ -224,9 +224,9 @@ TEST(AutoincCounters, GoldenBytesRoundTripAndShortBuffers) {
   EXPECT_EQ(Offset, static_cast<int64_t>(Buffer.size()));
 
   Offset = 4;
-  EXPECT_EQ(CodeOf([&] { SaveAutoincCounters(Buffer, Offset, Counters); }), 30407);
+  EXPECT_EQ(ErrorCodeOf([&] { SaveAutoincCounters(Buffer, Offset, Counters); }), 30407);
   Offset = 4;
-  EXPECT_EQ(CodeOf([&] { LoadAutoincCounters(Buffer, Offset); }), 30408);
+  EXPECT_EQ(ErrorCodeOf([&] { LoadAutoincCounters(Buffer, Offset); }), 30408);
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 namespace vev {
 namespace {
 
-using testing::BytesOf;
-using testing::CodeOf;
-using testing::Fill;
-using testing::MessageOf;
-using testing::Put32;
-using testing::PutText;
+using test::BytesOf;
+using test::ErrorCodeOf;
+using test::ErrorMessageOf;
+using test::Fill;
+using test::Put32;
+using test::PutText;
 
 TVEVIndexDef& AddIndex(TVEVIndexDefs& Indexes, const std::string& Name, int32_t ID,
                        std::vector<TVEVIndexColumn> Columns) {
@@ -296,7 +296,7 @@ TEST(ConstraintDefs, BadStoredFormsAndTypes) {
   Put32(Bytes, 1);
   Bytes.push_back(1);  // type 1 has no class
   Fill(Stream, Bytes);
-  EXPECT_EQ(MessageOf([&] { Constraints.LoadFromStream(Stream); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Constraints.LoadFromStream(Stream); }),
             "Unknown Constraint Type: '1' - Native error: 30316");
 
   // A unique form whose L + 1 disagrees with its length byte.
@@ -308,7 +308,7 @@ TEST(ConstraintDefs, BadStoredFormsAndTypes) {
   Put32(Bytes, 9);
   Bytes.push_back(2);
   Fill(Stream, Bytes);
-  EXPECT_EQ(CodeOf([&] { Constraints.LoadFromStream(Stream); }), DefCodes::ReservedName.Read);
+  EXPECT_EQ(ErrorCodeOf([&] { Constraints.LoadFromStream(Stream); }), DefCodes::ReservedName.Read);
   EXPECT_EQ(Constraints.Count(), 0);
 }
 
@@ -324,8 +324,8 @@ TEST(ConstraintDefs, CopyingATypeWithoutAClassIsNotImplemented) {
   Source.InternalAdd(std::make_unique<TVEVConstraintDefOther>());
   Source.InternalAdd(std::make_unique<TVEVConstraintDefNotNull>());
   TVEVConstraintDefs Target;
-  EXPECT_EQ(MessageOf([&] { Target.AssignDefs(Source); }), "Not implemented yet - Native error: 30035");
-  EXPECT_EQ(CodeOf([&] { Source.CheckTypesImplemented(30058); }), 30058);
+  EXPECT_EQ(ErrorMessageOf([&] { Target.AssignDefs(Source); }), "Not implemented yet - Native error: 30035");
+  EXPECT_EQ(ErrorCodeOf([&] { Source.CheckTypesImplemented(30058); }), 30058);
   Source.Delete(0);
   Source.CheckTypesImplemented(30058);
   Source.SetTableName("PERSON");
@@ -351,7 +351,7 @@ TEST(MetaObjectDefs, TruncatedListKeepsTheWholeItemsReadSoFar) {
   Bytes.resize(Bytes.size() - 1);
   Fill(Stream, Bytes);
   TVEVIndexDefs Loaded;
-  EXPECT_EQ(CodeOf([&] { Loaded.LoadFromStream(Stream); }), DefCodes::MaxIndexedSize.Read);
+  EXPECT_EQ(ErrorCodeOf([&] { Loaded.LoadFromStream(Stream); }), DefCodes::MaxIndexedSize.Read);
   ASSERT_EQ(Loaded.Count(), 1);
   EXPECT_EQ(Loaded.GetItem(0).Name(), "A");
 }
@@ -382,9 +382,9 @@ TEST(MetaObjectDefs, DuplicateNamesAndTheBaseListRefuseToCopyOrCreate) {
   AddIndex(Source, "NAME", 1, {});
   AddIndex(Source, "name", 2, {});
   TVEVIndexDefs Target;
-  EXPECT_EQ(MessageOf([&] { Target.AssignDefs(Source); }), "Duplicate field name name - Native error: 10424");
+  EXPECT_EQ(ErrorMessageOf([&] { Target.AssignDefs(Source); }), "Duplicate field name name - Native error: 10424");
   TVEVMetaObjectDefs Base;
-  EXPECT_EQ(MessageOf([&] { Base.InternalAddCreated(); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Base.InternalAddCreated(); }),
             "The method 'InternalAddCreated' not overrided in class 'TVEVMetaObjectDefs' - Native error: 30339");
 }
 
@@ -437,8 +437,8 @@ TEST_F(IndexLookup, FindsTheFirstIndexThatServesTheColumns) {
   EXPECT_EQ(Find({"AGE"}, {"ASC"}, {"NO_CASE"}), 103);
   EXPECT_EQ(Find({"AGE"}, {"ASC"}, {"CASE"}), 103);
   EXPECT_TRUE(Indexes.HasIndexForColumns({"age"}, {"ASC"}, {"CASE"}, Fields, 1));
-  EXPECT_EQ(CodeOf([&] { Find({"NAME"}, {}, {"CASE"}); }), 10276);
-  EXPECT_EQ(MessageOf([&] { Find({"NAME"}, {"ASC"}, {"CASE", "CASE"}); }),
+  EXPECT_EQ(ErrorCodeOf([&] { Find({"NAME"}, {}, {"CASE"}); }), 10276);
+  EXPECT_EQ(ErrorMessageOf([&] { Find({"NAME"}, {"ASC"}, {"CASE", "CASE"}); }),
             "Error - different list lengths. L1 = 1, L2 = 2 - Native error: 10277");
 }
 
@@ -452,8 +452,8 @@ TEST_F(IndexLookup, FillsANewIndexDefinitionFromTheColumns) {
   EXPECT_EQ(Index.Columns[1].Descending, 0);
   EXPECT_EQ(Index.Columns[1].CaseInsensitive, 0);
   EXPECT_EQ(Index.Columns[1].MaxIndexedSize, 20);
-  EXPECT_EQ(CodeOf([&] { FillIndexDefFromColumns(Index, {"NAME"}, {"ASC", "ASC"}, {"CASE"}); }), 10278);
-  EXPECT_EQ(CodeOf([&] { FillIndexDefFromColumns(Index, {"NAME"}, {"ASC"}, {}); }), 10279);
+  EXPECT_EQ(ErrorCodeOf([&] { FillIndexDefFromColumns(Index, {"NAME"}, {"ASC", "ASC"}, {"CASE"}); }), 10278);
+  EXPECT_EQ(ErrorCodeOf([&] { FillIndexDefFromColumns(Index, {"NAME"}, {"ASC"}, {}); }), 10279);
 }
 
 }  // namespace

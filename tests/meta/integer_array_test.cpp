@@ -54,8 +54,8 @@ TEST(IntegerArray, AppendDeleteAndContains) {
   EXPECT_EQ(Array[2], 40);
   EXPECT_TRUE(Array.Contains(40));
   EXPECT_FALSE(Array.Contains(20));
-  EXPECT_EQ(testing::CodeOf([&] { Array.Delete(3); }), 10407);
-  EXPECT_EQ(testing::CodeOf([&] { Array.Delete(-1); }), 10407);
+  EXPECT_EQ(test::ErrorCodeOf([&] { Array.Delete(3); }), 10407);
+  EXPECT_EQ(test::ErrorCodeOf([&] { Array.Delete(-1); }), 10407);
 }
 
 }  // namespace

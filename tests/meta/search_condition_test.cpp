@@ -12,7 +12,7 @@
 namespace vev {
 namespace {
 
-using testing::CodeOf;
+using test::ErrorCodeOf;
 using namespace ScanCondition;
 
 constexpr int32_t NameIndex = 7;
@@ -54,7 +54,7 @@ TEST(ScanSearchCondition, CopyOwnsItsKeyEvenFromASharedOne) {
 TEST(ScanSearchConditionArray, AddAndDeleteChecks) {
   TVEVScanSearchConditionArray Array;
   TVEVScanSearchCondition Neither;
-  EXPECT_EQ(testing::MessageOf([&] { Array.AddCopy(Neither); }),
+  EXPECT_EQ(test::ErrorMessageOf([&] { Array.AddCopy(Neither); }),
             "Invalid scan condition - indexID = -1, count = 0 - Native error: 10388");
   TVEVScanSearchCondition& Filter = Array.AddEmpty(nullptr);
   EXPECT_EQ(Filter.ConditionType, None);
@@ -62,7 +62,7 @@ TEST(ScanSearchConditionArray, AddAndDeleteChecks) {
   EXPECT_EQ(Filter.KeyBuffer, nullptr);
   Array.AddCopy(NameCondition(Less, "K"));
   EXPECT_EQ(Array.Count(), 2);
-  EXPECT_EQ(CodeOf([&] { Array.Delete(2); }), 10413);
+  EXPECT_EQ(ErrorCodeOf([&] { Array.Delete(2); }), 10413);
   Array.Delete(0);
   EXPECT_EQ(KeyOf(Array[0]), "K");
 }

@@ -74,9 +74,14 @@ TEST_F(SortedPageList, CapacityGrowsInDoublingStepsAndShrinksToTheCount) {
     if (List.Capacity() != Before) Capacities.push_back(List.Capacity());
   }
   EXPECT_EQ(Capacities, (std::vector<int64_t>{2000, 6000, 14000, 24000}));
-  for (int32_t PageNo = 14000; PageNo >= 10; --PageNo) List.Delete(PageNo);
-  EXPECT_LT(List.Capacity(), 24000);
-  EXPECT_GE(List.Capacity(), List.Count());
+  // Cut to the count whenever more slots are free than the shrink step (1000, doubling).
+  Capacities.clear();
+  for (int32_t PageNo = 14000; PageNo >= 10; --PageNo) {
+    int64_t Before = List.Capacity();
+    List.Delete(PageNo);
+    if (List.Capacity() != Before) Capacities.push_back(List.Capacity());
+  }
+  EXPECT_EQ(Capacities, (std::vector<int64_t>{14000, 11999, 7998}));
   List.Clear();
   EXPECT_EQ(List.Capacity(), 0);
   EXPECT_EQ(List.Count(), 0);

@@ -5,9 +5,73 @@
 
 #include <exception>
 
+#include "engine/base/cipher.h"
+#include "engine/base/converts.h"
 #include "engine/base/vev_exception.h"
 
 namespace vev::test {
+namespace {
+
+// What an action raised.
+struct TRaised {
+  enum TKind { Nothing, Engine, Cipher, Convert, Other };
+  TKind Kind = Nothing;
+  int32_t Code = 0;
+  std::string Message;
+};
+
+const char* KindName(TRaised::TKind Kind) {
+  switch (Kind) {
+    case TRaised::Nothing: return "nothing";
+    case TRaised::Engine: return "engine error";
+    case TRaised::Cipher: return "cipher error";
+    case TRaised::Convert: return "conversion error";
+    case TRaised::Other: break;
+  }
+  return "another exception";
+}
+
+TRaised Run(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const EVEVException& E) {
+    return {TRaised::Engine, E.NativeError(), E.GetMessage()};
+  } catch (const ECipherException& E) {
+    return {TRaised::Cipher, E.ErrorCode(), E.what()};
+  } catch (const EConvertError& E) {
+    return {TRaised::Convert, 0, E.what()};
+  } catch (const std::exception& E) {
+    return {TRaised::Other, 0, E.what()};
+  } catch (...) {
+    return {TRaised::Other, 0, "(of an unknown type)"};
+  }
+  return {};
+}
+
+// "engine error 30004", "conversion error" (which has no code), ...
+std::string Describe(TRaised::TKind Kind, int32_t Code) {
+  std::string Text = KindName(Kind);
+  if (Kind == TRaised::Engine || Kind == TRaised::Cipher) Text += " " + std::to_string(Code);
+  return Text;
+}
+
+// The one place that compares what was raised with what was expected.
+std::string Expect(TRaised::TKind Kind, int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
+                   const std::source_location& Where) {
+  const TRaised Raised = Run(Action);
+  const char* File = Where.file_name();
+  const int Line = static_cast<int>(Where.line());
+  if (Raised.Kind != Kind || Raised.Code != Code) {
+    ADD_FAILURE_AT(File, Line) << "expected " << Describe(Kind, Code) << ", got " << Describe(Raised.Kind, Raised.Code)
+                               << (Raised.Kind == TRaised::Nothing ? "" : ": " + Raised.Message);
+    return Raised.Kind == Kind ? Raised.Message : std::string();
+  }
+  if (Raised.Message.find(Fragment) == std::string::npos)
+    ADD_FAILURE_AT(File, Line) << Describe(Kind, Code) << " lacks \"" << Fragment << "\": " << Raised.Message;
+  return Raised.Message;
+}
+
+}  // namespace
 
 int32_t ErrorCodeOf(const std::function<void()>& Action) {
   try {
@@ -29,28 +93,19 @@ std::string ErrorMessageOf(const std::function<void()>& Action) {
   return {};
 }
 
-void ExpectError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
-                 std::source_location Where) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    if (E.NativeError() != Code)
-      ADD_FAILURE_AT(Where.file_name(), static_cast<int>(Where.line()))
-          << "expected error " << Code << ", got " << E.NativeError() << ": " << E.GetMessage();
-    else if (E.GetMessage().find(Fragment) == std::string::npos)
-      ADD_FAILURE_AT(Where.file_name(), static_cast<int>(Where.line()))
-          << "error " << Code << " lacks \"" << Fragment << "\": " << E.GetMessage();
-    return;
-  } catch (const std::exception& E) {
-    ADD_FAILURE_AT(Where.file_name(), static_cast<int>(Where.line()))
-        << "expected error " << Code << ", got another exception: " << E.what();
-    return;
-  } catch (...) {
-    ADD_FAILURE_AT(Where.file_name(), static_cast<int>(Where.line()))
-        << "expected error " << Code << ", got an exception of an unknown type";
-    return;
-  }
-  ADD_FAILURE_AT(Where.file_name(), static_cast<int>(Where.line())) << "expected error " << Code << ", nothing raised";
+std::string ExpectError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
+                        std::source_location Where) {
+  return Expect(TRaised::Engine, Code, Fragment, Action, Where);
+}
+
+std::string ExpectCipherError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
+                              std::source_location Where) {
+  return Expect(TRaised::Cipher, Code, Fragment, Action, Where);
+}
+
+std::string ExpectConvertError(std::string_view Fragment, const std::function<void()>& Action,
+                               std::source_location Where) {
+  return Expect(TRaised::Convert, 0, Fragment, Action, Where);
 }
 
 }  // namespace vev::test

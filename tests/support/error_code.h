@@ -1,4 +1,4 @@
-// The engine exceptions an action raises, for table-driven failure tests.
+// The failures an action raises, for table-driven failure tests.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,17 @@ std::string ErrorMessageOf(const std::function<void()>& Action);
 
 // Records a test failure at the caller's line unless Action raises an engine
 // exception with native error Code whose message contains Fragment (an empty
-// Fragment accepts any message).
-void ExpectError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
-                 std::source_location Where = std::source_location::current());
+// Fragment accepts any message). Returns the message raised, so that a test
+// can check more of it (empty when Action raised no engine exception).
+std::string ExpectError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
+                        std::source_location Where = std::source_location::current());
+
+// As ExpectError, for the two failures outside the engine's codes: a cipher
+// used wrongly (ECipherException, with the cipher's own codes) and the
+// runtime's conversion error (EConvertError, which has no code).
+std::string ExpectCipherError(int32_t Code, std::string_view Fragment, const std::function<void()>& Action,
+                              std::source_location Where = std::source_location::current());
+std::string ExpectConvertError(std::string_view Fragment, const std::function<void()>& Action,
+                               std::source_location Where = std::source_location::current());
 
 }  // namespace vev::test

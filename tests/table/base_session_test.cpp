@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vev::testing {
+namespace vev::test {
 namespace {
 
 TEST(SessionSequenceValues, ReplaceByIdentifierOrForUnnumberedOnesByName) {
@@ -28,4 +28,4 @@ TEST(SessionSequenceValues, ReplaceByIdentifierOrForUnnumberedOnesByName) {
 }
 
 }  // namespace
-}  // namespace vev::testing
+}  // namespace vev::test

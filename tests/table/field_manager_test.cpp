@@ -7,11 +7,11 @@
 #include <limits>
 #include <vector>
 
-#include "meta/def_test_support.h"
 #include "engine/meta/default_expression.h"
+#include "support/error_code.h"
 #include "table/table_test_support.h"
 
-namespace vev::testing {
+namespace vev::test {
 namespace {
 
 int32_t ReadI32(const uint8_t* Data) {
@@ -60,7 +60,7 @@ TEST(FieldManager, ADefaultLongerThanItsFieldIsRefused) {
   Manager.CalculateOffsets();
   std::vector<uint8_t> Record(Manager.FieldDefs.MemoryRecordSize());
   ClearRecordBuffer(Manager.FieldDefs, Record.data());
-  EXPECT_EQ(MessageOf([&] { Manager.ApplyDefaults(Record.data()); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Manager.ApplyDefaults(Record.data()); }),
             "Buffer size exceeded - Native error: 20056");
   EXPECT_EQ(ReadI32(&Record[Manager.FieldDefs.Item(1).MemoryOffset]), 0);
 }
@@ -114,7 +114,7 @@ TEST(FieldManager, AutoincrementStepsStopsOrCyclesAtTheMaximum) {
     MakeCounter(Manager, 5, 12, Case.Cycled, 1);
     for (int64_t Expected : Case.Values) {
       if (Expected == -1)
-        EXPECT_EQ(MessageOf([&] { Manager.NextAutoincValue(0); }),
+        EXPECT_EQ(ErrorMessageOf([&] { Manager.NextAutoincValue(0); }),
                   "Autoinc max value exceeded for field 'ID' - Native error: 20160");
       else
         EXPECT_EQ(Manager.NextAutoincValue(0), Expected) << "cycled " << int(Case.Cycled);
@@ -132,12 +132,12 @@ TEST(FieldManager, AutoincrementEdges) {
   TVEVBaseFieldManager Top(nullptr);
   MakeCounter(Top, 1, 0, 0, 0);
   Top.AutoincValues[0] = std::numeric_limits<int64_t>::max();
-  EXPECT_EQ(CodeOf([&] { Top.NextAutoincValue(0); }), 20160);
+  EXPECT_EQ(ErrorCodeOf([&] { Top.NextAutoincValue(0); }), 20160);
   EXPECT_EQ(Top.AutoincValues[0], std::numeric_limits<int64_t>::max());
 
-  EXPECT_EQ(CodeOf([&] { Top.NextAutoincValue(1); }), 30402);
+  EXPECT_EQ(ErrorCodeOf([&] { Top.NextAutoincValue(1); }), 30402);
   Top.AutoincValues.clear();  // a counters block shorter than the field list
-  EXPECT_EQ(CodeOf([&] { Top.NextAutoincValue(0); }), 30403);
+  EXPECT_EQ(ErrorCodeOf([&] { Top.NextAutoincValue(0); }), 30403);
 }
 
 TEST(FieldManager, ResetGivesInitialValuesToAutoincrementFieldsOnly) {
@@ -163,7 +163,7 @@ TEST(FieldManager, HasBlobFieldsNeedsABlockSize) {
   AddField(Manager.FieldDefs, "A", dtInteger);
   EXPECT_FALSE(Manager.HasBlobFields());
   AddField(Manager.FieldDefs, "NOTE", dtMemo).BlobBlockSize = 0;
-  EXPECT_EQ(MessageOf([&] { Manager.HasBlobFields(); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Manager.HasBlobFields(); }),
             "BLOB block size should be > 0 for field NOTE - Native error: 10421");
   Manager.FieldDefs.Item(1).BlobBlockSize = 4096;
   EXPECT_TRUE(Manager.HasBlobFields());
@@ -216,10 +216,10 @@ TEST_F(AutoincTable, TheSessionRemembersItsLastValue) {
   TVEVBaseSession Other;
   EXPECT_EQ(Manager.GetLastAutoincValue(&Other, 0), 100);  // the counter
   Other.RequireSequenceLastValue = true;
-  EXPECT_EQ(MessageOf([&] { Manager.GetLastAutoincValue(&Other, 0); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Manager.GetLastAutoincValue(&Other, 0); }),
             "No SequenceLastValue in session for sequence 'ID'. Call GetNextVal first - Native error: 30012");
   EXPECT_EQ(Table.Table->GetLastAutoincValue(&Table.Session, 0), 0);  // the table data's base answer
 }
 
 }  // namespace
-}  // namespace vev::testing
+}  // namespace vev::test

@@ -30,9 +30,9 @@ std::unique_ptr<TVEVIndexDef> MakeIndex(const std::vector<std::string>& Columns)
 }
 
 TEST(RecordIndexDistinctTest, RemoveDuplicateKeysKeepsTheFirstOfEachRunAmongMarkedRecords) {
-  testing::TTableFixture Fixture("T", [](TVEVFieldDefs& Defs, TVEVIndexDefs&, TVEVConstraintDefs&) {
-    testing::AddField(Defs, "CITY", dtString, 20);
-    testing::AddField(Defs, "AGE", dtInteger);
+  test::TTableFixture Fixture("T", [](TVEVFieldDefs& Defs, TVEVIndexDefs&, TVEVConstraintDefs&) {
+    test::AddField(Defs, "CITY", dtString, 20);
+    test::AddField(Defs, "AGE", dtInteger);
   });
   Fixture.Session.SessionID = 2;
   const TVEVFieldDefs& Defs = Fixture.Table->FieldManager->FieldDefs;

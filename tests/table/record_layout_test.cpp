@@ -8,7 +8,7 @@
 
 #include "table/table_test_support.h"
 
-namespace vev::testing {
+namespace vev::test {
 namespace {
 
 void AddIntegerFields(TVEVFieldDefs& Defs, int Count) {
@@ -131,4 +131,4 @@ TEST(RecordLayout, WideTextComparesUpToItsZeroCharacter) {
 }
 
 }  // namespace
-}  // namespace vev::testing
+}  // namespace vev::test

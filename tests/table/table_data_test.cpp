@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "meta/def_test_support.h"
+#include "engine/base/vev_exception.h"
 #include "engine/table/record_bitmap.h"
+#include "support/error_code.h"
 #include "table/table_test_support.h"
 
-namespace vev::testing {
+namespace vev::test {
 
 // The test doubles.
 
@@ -158,7 +159,7 @@ class PersonTable : public ::testing::Test {
     SetInt(3, Age);
     return Record;
   }
-  std::string PostError() { return MessageOf([&] { Table.Post(); }); }
+  std::string PostError() { return ErrorMessageOf([&] { Table.Post(); }); }
   TVEVBaseConstraintManager& Constraints() { return *Table.Table->ConstraintManager; }
 
   TTableFixture Table{"PERSON", [](TVEVFieldDefs& Fields, TVEVIndexDefs& Indexes, TVEVConstraintDefs& Checks) {
@@ -210,7 +211,7 @@ TEST_F(PersonTable, UnnamedConstraintsAreNamedAfterTableAndField) {
   EXPECT_EQ(Defs.Item(5).Name(), "$C_Check$PERSON$AGE");
 
   AddConstraint(Constraints().ConstraintDefs, ctUnique, "", "BY_NAME");
-  EXPECT_EQ(CodeOf([&] { Constraints().NameConstraints(); }), 30038);
+  EXPECT_EQ(ErrorCodeOf([&] { Constraints().NameConstraints(); }), 30038);
 }
 
 TEST_F(PersonTable, ViolationsAreReportedWithTheirMessagesAndLeaveTheTableUnchanged) {
@@ -283,13 +284,13 @@ TEST_F(PersonTable, LinkingRefusesUnknownTargets) {
     TVEVConstraintDefs Defs;
     TVEVConstraintDef& Added = AddConstraint(Defs, Case.Type, "C", Case.Target);
     if (*Case.Column) static_cast<TVEVConstraintDefUnique&>(Added).UniqueColumns.push_back({Case.Column, -1});
-    EXPECT_EQ(CodeOf([&] { Table.Table->SetConstraintDefs(Defs); }), Case.Code) << Case.Target;
+    EXPECT_EQ(ErrorCodeOf([&] { Table.Table->SetConstraintDefs(Defs); }), Case.Code) << Case.Target;
   }
 
   TVEVConstraintDefs Unknown;
   Unknown.InternalAdd(std::make_unique<TVEVConstraintDefUnique>());
   const_cast<uint8_t&>(static_cast<TVEVConstraintDef&>(Unknown.Item(0)).ConstraintType) = 1;
-  EXPECT_EQ(CodeOf([&] { Table.Table->SetConstraintDefs(Unknown); }), 30058);
+  EXPECT_EQ(ErrorCodeOf([&] { Table.Table->SetConstraintDefs(Unknown); }), 30058);
 }
 
 TEST_F(PersonTable, IndexConstraintsAreAddedWithAnIDAndDroppedByIndex) {
@@ -316,9 +317,9 @@ TEST_F(PersonTable, RenameAndDeleteAreRefusedWhileAnotherCursorHasTheTableOpen) 
   Table.Table->AddCursor(&Second);
   // The renaming cursor closes its own use of the table first.
   Table.Table->RemoveCursor(&Table.Cursor);
-  EXPECT_EQ(MessageOf([&] { Table.Table->RenameTable("PEOPLE"); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Table.Table->RenameTable("PEOPLE"); }),
             "Cannot rename table 'PERSON'. Table is open by another dataset - Native error: 10150");
-  EXPECT_EQ(MessageOf([&] { Table.Table->DeleteTable(&Table.Session, false); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Table.Table->DeleteTable(&Table.Session, false); }),
             "Cannot delete table 'PERSON'. Table is open by another dataset - Native error: 20017");
   EXPECT_NO_THROW(Table.Table->DeleteTable(&Table.Session, true));
 
@@ -331,8 +332,8 @@ TEST_F(PersonTable, RenameAndDeleteAreRefusedWhileAnotherCursorHasTheTableOpen) 
 }
 
 TEST_F(PersonTable, RenameFieldFollowsIntoIndexColumns) {
-  EXPECT_EQ(CodeOf([&] { Table.Table->RenameField("TOWN", "PLACE"); }), 30343);
-  EXPECT_EQ(MessageOf([&] { Table.Table->RenameField("NAME", "city"); }),
+  EXPECT_EQ(ErrorCodeOf([&] { Table.Table->RenameField("TOWN", "PLACE"); }), 30343);
+  EXPECT_EQ(ErrorMessageOf([&] { Table.Table->RenameField("NAME", "city"); }),
             "Cannot rename field 'NAME'. Field 'city' already exists - Native error: 30344");
   Table.Table->RenameField("name", "FULLNAME");
   EXPECT_EQ(Table.Table->FieldManager->FieldDefs.Item(1).Name(), "FULLNAME");
@@ -414,4 +415,4 @@ TEST(DatabaseData, HandlesTablesAndTheProcessWideList) {
 }
 
 }  // namespace
-}  // namespace vev::testing
+}  // namespace vev::test

@@ -17,7 +17,7 @@
 #include "engine/table/table_cursor.h"
 #include "engine/table/table_data.h"
 
-namespace vev::testing {
+namespace vev::test {
 
 // Adds a field of Type and Size to Defs and returns it.
 inline TVEVFieldDef& AddField(TVEVFieldDefs& Defs, const std::string& Name, TDataType Type, int32_t Size = 0) {
@@ -192,4 +192,4 @@ class TTableFixture {
   TTestTableData* Table = nullptr;
 };
 
-}  // namespace vev::testing
+}  // namespace vev::test

@@ -1,8 +1,8 @@
 // The type table lookups, widths and the common-type table.
 #include <gtest/gtest.h>
 
-#include "engine/base/vev_exception.h"
 #include "engine/value/data_types.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -55,13 +55,8 @@ TEST(DataTypes, LookupsTakeTheFirstMatchingRow) {
 TEST(DataTypes, FieldTypeWithoutRowIsRefusedByOrdinal) {
   EXPECT_EQ(static_cast<int>(ftCursor), 22);
   EXPECT_EQ(static_cast<int>(ftFMTBcd), 37);
-  try {
-    GetDataTypeOfFieldType(ftCursor);
-    FAIL() << "no error";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), 30289);
-    EXPECT_STREQ(E.what(), "Unknown DataType: '22' - Native error: 30289");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([] { GetDataTypeOfFieldType(ftCursor); }),
+            "Unknown DataType: '22' - Native error: 30289");
 }
 
 TEST(DataTypes, WidthsFollowTheDeclaredSize) {
@@ -77,12 +72,8 @@ TEST(DataTypes, WidthsFollowTheDeclaredSize) {
                          {bdtVarBytes, 16, 17}, {bdtSingle, 0, 4},    {bdtTime, 0, 4}};
   for (const TCase& Case : Cases)
     EXPECT_EQ(GetBaseDataTypeSize(Case.Type, Case.Declared), Case.Width) << static_cast<int>(Case.Type);
-  try {
-    GetBaseDataTypeSize(25, 1);
-    FAIL() << "no error";
-  } catch (const EVEVException& E) {
-    EXPECT_STREQ(E.what(), "Unknown DataType: 'Unknown' - Native error: 30050");
-  }
+  EXPECT_EQ(test::ErrorMessageOf([] { GetBaseDataTypeSize(25, 1); }),
+            "Unknown DataType: 'Unknown' - Native error: 30050");
 }
 
 TEST(DataTypes, CommonBaseTypeIsLeftFirstAndSplitsTextMeetingDates) {

@@ -11,7 +11,7 @@
 namespace vev {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
 TVEVRawValue Raw(const TRawSource& Source) { return {Source.Bytes.data(), Source.Size(), Source.Type, false}; }
 
@@ -72,22 +72,21 @@ TEST_F(TCompare, NullsHaveTheirOwnCodesAndFoldFirst) {
   EXPECT_EQ(CompareRawValuesSign(Raw(Int(bdtInteger, 3)), Raw(One), false, -1), 1);
 
   TVEVRawValue Missing{nullptr, 4, bdtInteger, false};
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { CompareRawValues(Missing, Raw(One), false, -1); }, &Message), 30140);
-  EXPECT_EQ(Message, "Value is Null - Native error: 30140");
+  EXPECT_EQ(ErrorMessageOf([&] { CompareRawValues(Missing, Raw(One), false, -1); }),
+            "Value is Null - Native error: 30140");
 }
 
 TEST_F(TCompare, TextFollowsTheLocaleCollation) {
   UseLocale("nl_NL");
   EXPECT_EQ(CompareSources(Str("abc"), Str("ABC"), true), cmpEqual);
-  EXPECT_NE(CompareSources(Str("abc"), Str("ABC"), false), cmpEqual);
+  EXPECT_EQ(CompareSources(Str("abc"), Str("ABC"), false), cmpLess);  // lower case first
   // Accents still count when case does not; they sort beside their letter.
-  EXPECT_NE(CompareSources(Str("Andr\xe9"), Str("ANDRE"), true), cmpEqual);
+  EXPECT_EQ(CompareSources(Str("Andr\xe9"), Str("ANDRE"), true), cmpGreater);
   EXPECT_EQ(CompareSources(Str("Andr\xe9"), Str("ANDR\xc9"), true), cmpEqual);
   EXPECT_EQ(CompareSources(Str("\xe9z"), Str("fa")), cmpLess);
-  // Hyphen and apostrophe are characters of their own, not ignored.
-  EXPECT_NE(CompareSources(Str("co-op"), Str("coop")), cmpEqual);
-  EXPECT_NE(CompareSources(Str("'s-Hertogenbosch"), Str("sHertogenbosch"), true), cmpEqual);
+  // Hyphen and apostrophe are characters of their own, not ignored, and sort before the letters.
+  EXPECT_EQ(CompareSources(Str("co-op"), Str("coop")), cmpLess);
+  EXPECT_EQ(CompareSources(Str("'s-Hertogenbosch"), Str("sHertogenbosch"), true), cmpLess);
   EXPECT_EQ(CompareSources(Str("-b"), Str("a")), cmpLess);
   // Texts longer than the stack buffer take the other path with the same result.
   const std::string Long(1000, 'x');
@@ -135,9 +134,7 @@ TEST_F(TCompare, IncompatibleTypesAreRefusedByName) {
       {Str("abc"), Int(bdtDate, 1), 30051, "Cannot cast from 'STRING' to 'DATE' - Native error: 30051"},
   };
   for (const TCase& Case : Cases) {
-    std::string Message;
-    EXPECT_EQ(ErrorCode([&] { CompareSources(Case.Left, Case.Right); }, &Message), Case.Code);
-    EXPECT_EQ(Message, Case.Message);
+    EXPECT_EQ(ExpectError(Case.Code, "", [&] { CompareSources(Case.Left, Case.Right); }), Case.Message);
   }
 }
 

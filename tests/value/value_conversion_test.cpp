@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/value/date_time_encoding.h"
-#include "engine/value/runtime_error.h"
 #include "engine/value/value_conversion.h"
 #include "engine/value/variant.h"
 #include "value/value_test_support.h"
@@ -10,7 +9,7 @@
 namespace vev {
 namespace {
 
-using namespace testing_support;
+using namespace test;
 
 // How a converted value is checked.
 enum class TRead { Text, Number, Stamp, Size };
@@ -41,13 +40,11 @@ std::string ReadBack(const TVEVValueBuffer& Result, TBaseDataType Type, TRead Re
 void Check(const TCase& Case) {
   SCOPED_TRACE(Case.Name);
   if (Case.Error) {
-    std::string Message;
-    EXPECT_EQ(ErrorCode([&] { ConvertValue(Case.Source.Bytes.data(), Case.Source.Size(), Case.Source.Type, Case.Dest); },
-                        &Message),
-              Case.Error);
     const std::string Names = "'" + std::string(GetBaseDataTypeName(Case.Source.Type)) + "' to '" +
                               std::string(GetBaseDataTypeName(Case.Dest)) + "'";
-    EXPECT_EQ(Message, "Cannot cast from " + Names + " - Native error: " + std::to_string(Case.Error));
+    const TRawSource& From = Case.Source;
+    EXPECT_EQ(ErrorMessageOf([&] { ConvertValue(From.Bytes.data(), From.Size(), From.Type, Case.Dest); }),
+              "Cannot cast from " + Names + " - Native error: " + std::to_string(Case.Error));
     return;
   }
   const TVEVValueBuffer Result = ConvertValue(Case.Source.Bytes.data(), Case.Source.Size(), Case.Source.Type, Case.Dest);
@@ -211,7 +208,8 @@ TEST(DateTimeEncoding, HostDatesMapToDayNumbersAndMilliseconds) {
   // Fractions of 1/2048 day are exact halves of a millisecond: ties go to even.
   EXPECT_EQ(DateTimeToTimeStamp(1.0 / 2048).Time, 42188);   // 42187.5
   EXPECT_EQ(DateTimeToTimeStamp(3.0 / 2048).Time, 126562);  // 126562.5
-  EXPECT_THROW(DateTimeToTimeStamp(1e300), EHostRuntimeError);
+  // The runtime's own error, which carries no native code.
+  EXPECT_EQ(ExpectError(0, "", [] { DateTimeToTimeStamp(1e300); }), "Invalid floating point operation");
 }
 
 }  // namespace

@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "engine/base/byte_coding.h"
-#include "engine/base/vev_exception.h"
+#include "engine/base/user_locale.h"
 #include "engine/value/data_types.h"
 #include "engine/base/text_collation.h"
 #include "engine/value/value_formats.h"
+#include "support/error_code.h"
 
-namespace vev::testing_support {
+namespace vev::test {
 
 // A value as the bytes of a record field.
 struct TRawSource {
@@ -62,27 +62,17 @@ inline TRawSource Stamp(int32_t Day, int32_t MSecs) {
 }
 inline TRawSource Logical(bool Value) { return Int(bdtLogical, Value ? 0xFFFF : 0); }
 
-// The native error code of what Action throws; 0 when it throws nothing.
-inline int32_t ErrorCode(const std::function<void()>& Action, std::string* Message = nullptr) {
-  try {
-    Action();
-  } catch (const EVEVException& E) {
-    if (Message) *Message = E.what();
-    return E.NativeError();
-  }
-  return 0;
-}
-
 // Every test starts in the root locale ("." decimal separator, year-month-day
-// dates) whatever the environment says, and may switch to another.
+// dates) whatever the environment says, and may switch to another; the
+// user's locale of the test program (Dutch) is back for the tests after it.
 class TLocaleTest : public ::testing::Test {
  protected:
   void SetUp() override { UseLocale(""); }
-  void TearDown() override { UseLocale(""); }
+  void TearDown() override { UseLocale(UserLocaleName()); }
   static void UseLocale(const std::string& Name) {
     SetUserValueFormatsLocale(Name);
     SetUserTextCollatorLocale(Name);
   }
 };
 
-}  // namespace vev::testing_support
+}  // namespace vev::test

@@ -1,4 +1,5 @@
 // TVEVVariant: storage and ownership, typed access, the host variant, streams and arithmetic.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +13,8 @@
 namespace vev {
 namespace {
 
-using namespace testing_support;
+using namespace test;
+using ::testing::StartsWith;
 
 using TVariant = TLocaleTest;
 
@@ -29,10 +31,8 @@ TEST_F(TVariant, EmptyTextIsNullAndNullReadsAsEmptyText) {
   char Text[4] = "xyz";
   Value.GetValue(Text, bdtString);
   EXPECT_EQ(Text[0], '\0');
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { Value.AsInteger(); }, &Message), 30016);
-  EXPECT_EQ(Message, "Value is Null - Native error: 30016");
-  EXPECT_EQ(ErrorCode([&] { Value.CheckNotNull(); }), 30016);
+  EXPECT_EQ(ErrorMessageOf([&] { Value.AsInteger(); }), "Value is Null - Native error: 30016");
+  EXPECT_EQ(ErrorCodeOf([&] { Value.CheckNotNull(); }), 30016);
 }
 
 TEST_F(TVariant, UntypedTakesTheValuesTypeAndTypedConverts) {
@@ -47,7 +47,7 @@ TEST_F(TVariant, UntypedTakesTheValuesTypeAndTypedConverts) {
   EXPECT_EQ(Text.AsString(), "2.5");
   EXPECT_EQ(Text.TextLength(), 3);
   EXPECT_DOUBLE_EQ(Text.AsFloat(), 2.5);
-  EXPECT_EQ(ErrorCode([&] { Text.AsInteger(); }), 30051) << "\"2.5\" is not an integer text";
+  EXPECT_EQ(ErrorCodeOf([&] { Text.AsInteger(); }), 30051) << "\"2.5\" is not an integer text";
 }
 
 TEST_F(TVariant, TypedAccessorsRoundTrip) {
@@ -109,9 +109,7 @@ TEST_F(TVariant, RawDataIsBoundedByTheCallersCapacity) {
   TVEVVariant Value;
   Value.SetAsLargeInt(5);
   uint8_t Buffer[8] = {};
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { Value.GetRawData(Buffer, 4); }, &Message), 20056);
-  EXPECT_EQ(Message, "Buffer size exceeded - Native error: 20056");
+  EXPECT_EQ(ErrorMessageOf([&] { Value.GetRawData(Buffer, 4); }), "Buffer size exceeded - Native error: 20056");
   EXPECT_TRUE(Value.GetRawData(Buffer, 8));
   EXPECT_EQ(DecodeI64(Buffer), 5);
   const char Empty[1] = {0};
@@ -125,7 +123,7 @@ TEST_F(TVariant, RawDataIsBoundedByTheCallersCapacity) {
 TEST_F(TVariant, ConvertToAndChangeType) {
   TVEVVariant Value;
   Value.SetAsString("12x");
-  EXPECT_EQ(ErrorCode([&] { Value.ConvertTo(bdtInteger); }), 30051);
+  EXPECT_EQ(ErrorCodeOf([&] { Value.ConvertTo(bdtInteger); }), 30051);
   EXPECT_EQ(Value.BaseType(), bdtString) << "a failed conversion leaves the value";
   EXPECT_EQ(Value.AsString(), "12x");
   Value.ChangeType(bdtInteger);
@@ -195,13 +193,11 @@ TEST_F(TVariant, HostVariantBothWays) {
   EXPECT_EQ(Word.AsVariant().VarType(), TVarType::varInteger);
   EXPECT_EQ(Word.AsVariant().Int, 65535);
 
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { Typed.SetAsVariant(THostVariant::Int64(1)); }, &Message), 30113);
-  EXPECT_EQ(Message, "Unsupported Variant Type 20 - Native error: 30113");
+  EXPECT_EQ(ErrorMessageOf([&] { Typed.SetAsVariant(THostVariant::Int64(1)); }),
+            "Unsupported Variant Type 20 - Native error: 30113");
   TVEVVariant Memo;
   Memo.SetRawData("m", 1, bdtMemo, true);
-  EXPECT_EQ(ErrorCode([&] { Memo.AsVariant(); }, &Message), 30114);
-  EXPECT_EQ(Message, "Unsupported Variant Type MEMO - Native error: 30114");
+  EXPECT_EQ(ErrorMessageOf([&] { Memo.AsVariant(); }), "Unsupported Variant Type MEMO - Native error: 30114");
 }
 
 TEST_F(TVariant, SerializedFormRoundTripsWithExactBytes) {
@@ -226,14 +222,13 @@ TEST_F(TVariant, SerializedFormRoundTripsWithExactBytes) {
   EXPECT_EQ(LoadedNull.BaseType(), bdtString);
 
   // A stream cut inside the value, or claiming more bytes than it holds.
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { Loaded.LoadFromStream(Stream, 10302); }, &Message), 10302);
-  EXPECT_EQ(Message.rfind("Cannot read from stream. Position = 12, Stream size = 12", 0), 0u) << Message;
+  EXPECT_THAT(ExpectError(10302, "", [&] { Loaded.LoadFromStream(Stream, 10302); }),
+              StartsWith("Cannot read from stream. Position = 12, Stream size = 12"));
   TVEVMemoryStream Lying;
   const uint8_t Header[] = {3, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a'};
   Lying.Write(Header, sizeof Header);
   Lying.SetPosition(0);
-  EXPECT_EQ(ErrorCode([&] { Loaded.LoadFromStream(Lying, 10303); }), 10303);
+  EXPECT_EQ(ErrorCodeOf([&] { Loaded.LoadFromStream(Lying, 10303); }), 10303);
 }
 
 TEST_F(TVariant, ArithmeticInTheCommonType) {
@@ -267,9 +262,8 @@ TEST_F(TVariant, ArithmeticInTheCommonType) {
   Number.SetAsInteger(5);
   Text.Add(Number);
   EXPECT_EQ(Text.AsString(), "n=5");
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { Text.Multiply(Number); }, &Message), 30126);
-  EXPECT_EQ(Message, "Not numeric argument in numeric operator '*' - Native error: 30126");
+  EXPECT_EQ(ErrorMessageOf([&] { Text.Multiply(Number); }),
+            "Not numeric argument in numeric operator '*' - Native error: 30126");
 
   TVEVVariant False, True;
   False.SetAsLogical(false);
@@ -280,8 +274,8 @@ TEST_F(TVariant, ArithmeticInTheCommonType) {
   TVEVVariant Date, Blob;
   Date.SetAsDate(1);
   Blob.SetRawData("b", 1, bdtBlob, true);
-  EXPECT_EQ(ErrorCode([&] { Date.Add(Blob); }, &Message), 30124);
-  EXPECT_EQ(ErrorCode([&] { Date.Divide(Blob); }, &Message), 30127);
+  EXPECT_EQ(ErrorCodeOf([&] { Date.Add(Blob); }), 30124);
+  EXPECT_EQ(ErrorCodeOf([&] { Date.Divide(Blob); }), 30127);
 }
 
 TEST_F(TVariant, NullsInArithmetic) {
@@ -323,9 +317,7 @@ TEST_F(TVariant, DivisionErrorsCarryTheRuntimeMessage) {
     TVEVVariant Left, Right;
     Left.SetRawData(Case.Left.Bytes.data(), Case.Left.Size(), Case.Left.Type, true);
     Right.SetRawData(Case.Right.Bytes.data(), Case.Right.Size(), Case.Right.Type, true);
-    std::string Message;
-    EXPECT_EQ(ErrorCode([&] { Left.Divide(Right); }, &Message), 30128);
-    EXPECT_EQ(Message, Case.Message);
+    EXPECT_EQ(ErrorMessageOf([&] { Left.Divide(Right); }), Case.Message);
     EXPECT_EQ(Left.BaseType(), Case.Left.Type) << "the left operand is unchanged";
   }
 }
@@ -359,9 +351,8 @@ TEST_F(TVariant, NegateRules) {
     TVEVVariant Value;
     Value.SetRawData(Case.Value.Bytes.data(), Case.Value.Size(), Case.Value.Type, true);
     if (Case.Result.empty()) {
-      std::string Message;
-      EXPECT_EQ(ErrorCode([&] { Value.Negate(); }, &Message), 0);
-      EXPECT_EQ(Message, "Integer overflow");
+      // The runtime's own error, which carries no native code.
+      EXPECT_EQ(ExpectError(0, "", [&] { Value.Negate(); }), "Integer overflow");
       EXPECT_EQ(Value.BaseType(), Case.Value.Type);
       continue;
     }
@@ -371,9 +362,8 @@ TEST_F(TVariant, NegateRules) {
   }
   TVEVVariant Time;
   Time.SetRawData(Int(bdtTime, 1).Bytes.data(), 4, bdtTime, true);
-  std::string Message;
-  EXPECT_EQ(ErrorCode([&] { Time.Negate(); }, &Message), 30123);
-  EXPECT_EQ(Message, "Cannot invert value with not numeric type 'TIME' - Native error: 30123");
+  EXPECT_EQ(ErrorMessageOf([&] { Time.Negate(); }),
+            "Cannot invert value with not numeric type 'TIME' - Native error: 30123");
   TVEVVariant Null(bdtInteger);
   Null.Negate();
   EXPECT_TRUE(Null.IsNull());

@@ -10,6 +10,7 @@
 #include "engine/base/byte_coding.h"
 #include "engine/base/code_page.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -81,12 +82,7 @@ TEST(DbaseFile, DecodesTheLanguageDriverCodePageOrAnOverride) {
 
   TDbfFile Forced(DbaseFixture("db3_oem850.dbf"), 1252);
   EXPECT_EQ(Forced.ToUtf8(ValueOf(Forced, 0, "NAAM").Text), "M\xc2\x81ller");
-  try {
-    TDbfFile Bad(DbaseFixture("db3_oem850.dbf"), 99999);
-    FAIL() << "code page 99999 accepted";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), legacy_error::BadCodePage);
-  }
+  test::ExpectError(legacy_error::BadCodePage, "", [] { TDbfFile Bad(DbaseFixture("db3_oem850.dbf"), 99999); });
 }
 
 TEST(DbaseFile, EveryMappedLanguageDriverHasAConverter) {
@@ -309,15 +305,12 @@ TEST(DbaseFile, MalformedFilesGiveClearErrors) {
   for (const TMalformedCase& C : Cases) {
     std::vector<uint8_t> T = Table, M = Memo;
     C.Damage(T, M, Header);
-    try {
+    SCOPED_TRACE(C.What);
+    const std::string Message = test::ExpectError(C.Code, C.MessagePart, [&] {
       TDbfFile File(T, M, "damaged.dbf");
       for (size_t F = 0; F < File.Fields().size(); ++F) File.Value(C.ReadRecord, F);
-      ADD_FAILURE() << C.What << ": no error";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), C.Code) << C.What << ": " << E.what();
-      EXPECT_NE(std::string(E.what()).find("damaged.dbf"), std::string::npos) << C.What << ": " << E.what();
-      EXPECT_NE(std::string(E.what()).find(C.MessagePart), std::string::npos) << C.What << ": " << E.what();
-    }
+    });
+    EXPECT_NE(Message.find("damaged.dbf"), std::string::npos) << Message;
   }
 }
 
@@ -340,38 +333,23 @@ TEST(DbaseMemo, DamagedDBase4MemoBlocksAreRefused) {
   for (const TCase& C : Cases) {
     std::vector<uint8_t> M = Memo;
     C.Damage(M);
-    try {
+    SCOPED_TRACE(C.What);
+    const std::string Message = test::ExpectError(legacy_error::BadMemo, C.MessagePart, [&] {
       ReadMemoBlock(M, Header, TDbtStyle::DBase4, 1, "m.dbt", "field 'X' of record 7");
-      ADD_FAILURE() << C.What << ": no error";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), legacy_error::BadMemo) << C.What;
-      EXPECT_NE(std::string(E.what()).find(C.MessagePart), std::string::npos) << C.What << ": " << E.what();
-      EXPECT_NE(std::string(E.what()).find("record 7"), std::string::npos) << C.What << ": " << E.what();
-    }
+    });
+    EXPECT_NE(Message.find("record 7"), std::string::npos) << Message;
   }
 }
 
 TEST(DbaseFile, MemoFileIsFoundIgnoringCaseAndItsAbsenceIsAnError) {
   test::TTempFolder Folder;
   test::WriteBytes(Folder / "LEDEN.DBF", ReadBytes(DbaseFixture("db3_people.dbf")));
-  try {
-    TDbfFile Missing(Folder / "LEDEN.DBF");
-    FAIL() << "opened without its memo file";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), legacy_error::MemoMissing);
-    EXPECT_NE(std::string(E.what()).find("LEDEN.DBT"), std::string::npos) << E.what();
-  }
+  test::ExpectError(legacy_error::MemoMissing, "LEDEN.DBT", [&] { TDbfFile Missing(Folder / "LEDEN.DBF"); });
   test::WriteBytes(Folder / "Leden.dbt", ReadBytes(DbaseFixture("db3_people.dbt")));
   TDbfFile File(Folder / "LEDEN.DBF");
   EXPECT_EQ(File.Value(0, 5).Text, "Eerste notitie\r\nmet twee regels: \xe9\xe9n");
 
-  try {
-    TDbfFile Absent(Folder / "geen.dbf");
-    FAIL() << "opened a missing file";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), legacy_error::FileAccess);
-    EXPECT_NE(std::string(E.what()).find("geen.dbf"), std::string::npos) << E.what();
-  }
+  test::ExpectError(legacy_error::FileAccess, "geen.dbf", [&] { TDbfFile Absent(Folder / "geen.dbf"); });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/legacy/legacy_errors.h"
 #include "app/legacy/legacy_test_support.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -90,12 +91,8 @@ TEST_F(LegacySessionTest, ErrorsNameTheAliasOrTheStore) {
        legacy_error::BadAliasText},
   };
   for (const auto& C : Cases) {
-    try {
-      C.Run();
-      ADD_FAILURE() << C.What << ": no error";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), C.Code) << C.What << ": " << E.what();
-    }
+    SCOPED_TRACE(C.What);
+    test::ExpectError(C.Code, "", C.Run);
   }
 }
 
@@ -106,13 +103,7 @@ TEST_F(LegacySessionTest, UnwritableStoreIsAnErrorAndKeepsTheOldStore) {
   Session.SaveConfigFile();
   fs::permissions(Config / "reruvovi", fs::perms::owner_read | fs::perms::owner_exec);
   Session.ModifyAlias("reruvovi", {"PATH=c:\\quil+03"});
-  try {
-    Session.SaveConfigFile();
-    FAIL() << "saved into a read-only folder";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), legacy_error::AliasStoreUnwritable);
-    EXPECT_NE(std::string(E.what()).find("legacy-aliases.conf"), std::string::npos) << E.what();
-  }
+  test::ExpectError(legacy_error::AliasStoreUnwritable, "legacy-aliases.conf", [&] { Session.SaveConfigFile(); });
   fs::permissions(Config / "reruvovi", fs::perms::owner_all);
   EXPECT_EQ(NewSession().GetAlias("reruvovi").Param("PATH"), "c:\\quil+");
 }
@@ -122,16 +113,11 @@ TEST_F(LegacySessionTest, StoreInTheWayIsUnwritable) {
   TLegacySession Session = NewSession();
   Session.AddStandardAlias("reruvovi", "c:\\quil+", "DBASE");
   test::WriteBytes(Config / "reruvovi", {'x'});
-  EXPECT_THROW(Session.SaveConfigFile(), EVEVException);
+  test::ExpectError(legacy_error::AliasStoreUnwritable, "Not a directory", [&] { Session.SaveConfigFile(); });
   fs::remove(Config / "reruvovi");
   fs::create_directories(Config / "reruvovi" / "legacy-aliases.conf" / "in-the-way");
-  try {
-    Session.SaveConfigFile();
-    FAIL() << "saved over a folder";
-  } catch (const EVEVException& E) {
-    EXPECT_EQ(E.NativeError(), legacy_error::AliasStoreUnwritable);
-    EXPECT_NE(std::string(E.what()).find("Cannot save the alias store"), std::string::npos) << E.what();
-  }
+  test::ExpectError(legacy_error::AliasStoreUnwritable, "Cannot save the alias store",
+                    [&] { Session.SaveConfigFile(); });
   EXPECT_FALSE(fs::exists(Config / "reruvovi" / "legacy-aliases.conf.new"));
 }
 
@@ -140,13 +126,8 @@ TEST_F(LegacySessionTest, MalformedStoreNamesItsLine) {
   const std::string Store = (Config / "reruvovi" / "legacy-aliases.conf").string();
   for (const char* Text : {"PATH=c:\\x\n", "[a]\nno equals sign\n", "[a]\n[A]\n", "[]\n"}) {
     test::WriteBytes(Store, std::vector<uint8_t>(Text, Text + std::strlen(Text)));
-    try {
-      NewSession().IsAlias("a");
-      ADD_FAILURE() << Text << ": accepted";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), legacy_error::AliasStoreUnreadable) << Text;
-      EXPECT_NE(std::string(E.what()).find("line"), std::string::npos) << E.what();
-    }
+    SCOPED_TRACE(Text);
+    test::ExpectError(legacy_error::AliasStoreUnreadable, "line", [&] { NewSession().IsAlias("a"); });
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/legacy/legacy_tables.h"
 #include "app/legacy/legacy_test_support.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -150,7 +151,8 @@ TEST_F(LegacyTableTest, OpenAndCloseAreIdempotentAndFieldsWithoutDeclarationFoll
   Table.Close();
   Table.Open();
   Table.Open();
-  EXPECT_THROW(Table.SetTableName("leden.dbf"), EVEVException);
+  test::ExpectError(legacy_error::TableState, "Los: cannot change the table name of an open table",
+                    [&] { Table.SetTableName("leden.dbf"); });
   ASSERT_EQ(Table.Fields().size(), 6u);  // every column while open
   EXPECT_EQ(Table.FieldByName("omschrijvi").AsString(), "Beginsaldo");
   EXPECT_EQ(Table.FieldByName("datum").DataType(), TLegacyFieldType::ftDate);
@@ -214,13 +216,8 @@ TEST_F(LegacyTableTest, ErrorsNameTheComponentFieldOrFile) {
        legacy_error::TableState, "not open"},
   };
   for (const auto& C : Cases) {
-    try {
-      C.Run();
-      ADD_FAILURE() << C.What << ": no error";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), C.Code) << C.What << ": " << E.what();
-      EXPECT_NE(std::string(E.what()).find(C.MessagePart), std::string::npos) << C.What << ": " << E.what();
-    }
+    SCOPED_TRACE(C.What);
+    test::ExpectError(C.Code, C.MessagePart, C.Run);
   }
 }
 
@@ -231,7 +228,8 @@ TEST_F(LegacyTableTest, BadValueInTheIndexFieldFailsTheOpenAndLeavesTheTableClos
   Bytes[Header.HeaderLength + 1] = 'x';  // first digit of the first NUMMER
   test::WriteBytes(File, Bytes);
   auto Rek = Component("RekNT");
-  EXPECT_THROW(Rek->Open(), EVEVException);
+  test::ExpectError(legacy_error::BadValue, "Invalid number 'x 200' in field 'NUMMER' of record 1",
+                    [&] { Rek->Open(); });
   EXPECT_FALSE(Rek->Active());
 }
 

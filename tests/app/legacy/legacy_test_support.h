@@ -1,34 +1,16 @@
-// Helpers of the legacy table tests: fixture paths, temporary folders and whole-file access.
+// Helpers of the legacy table tests: fixture files, temporary folders and environment variables.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "support/file_bytes.h"
 #include "support/temp_file.h"
 
 namespace vev::test {
-
-inline std::filesystem::path DbaseFixture(const std::string& Name) {
-  return std::filesystem::path(VEV_FIXTURES_DIR) / "dbase" / Name;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
-}
-
-inline void WriteBytes(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
 
 // Sets an environment variable for the life of the object, then restores it.
 class TScopedEnvironment {

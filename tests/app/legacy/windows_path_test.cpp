@@ -6,6 +6,7 @@
 #include "app/legacy/legacy_errors.h"
 #include "app/legacy/legacy_test_support.h"
 #include "engine/base/vev_exception.h"
+#include "support/error_code.h"
 
 namespace vev {
 namespace {
@@ -32,12 +33,8 @@ TEST(WindowsPath, MatchesEachExistingComponentIgnoringCaseAndKeepsNewSpellings) 
   for (const auto& C : Cases) EXPECT_EQ(Resolver.Resolve(C.Windows), C.Host) << C.Windows;
   EXPECT_EQ(Resolver.Resolve("/already/host"), fs::path("/already/host"));
   for (const char* Bad : {"d:\\data", "\\\\server\\share\\x"}) {
-    try {
-      Resolver.Resolve(Bad);
-      ADD_FAILURE() << Bad << " resolved";
-    } catch (const EVEVException& E) {
-      EXPECT_EQ(E.NativeError(), legacy_error::BadWindowsPath) << Bad;
-    }
+    SCOPED_TRACE(Bad);
+    test::ExpectError(legacy_error::BadWindowsPath, "", [&] { Resolver.Resolve(Bad); });
   }
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/legacy/legacy_test_support.h"
+#include "support/file_bytes.h"
+#include "support/temp_file.h"
 
 namespace vev {
 namespace {
