@@ -77,17 +77,21 @@ class TMemoryPageManager : public TVEVPageManager {
   int Reads = 0;
 };
 
+// The first data byte of a page as a session sees it, and a change of it in that session's name.
+uint8_t FirstDataByte(TVEVPageManager& Manager, int32_t Session, int32_t PageNo) {
+  TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
+  return Page->GetData()[0];
+}
+void SetFirstDataByte(TVEVPageManager& Manager, int32_t Session, int32_t PageNo, uint8_t Value) {
+  TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
+  Page->GetData()[0] = Value;
+  Page->IsDirty = true;
+}
+
 class PageManager : public ::testing::Test {
  protected:
-  uint8_t FirstByte(int32_t Session, int32_t PageNo) {
-    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
-    return Page->GetData()[0];
-  }
-  void Modify(int32_t Session, int32_t PageNo, uint8_t Value) {
-    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
-    Page->GetData()[0] = Value;
-    Page->IsDirty = true;
-  }
+  uint8_t FirstByte(int32_t Session, int32_t PageNo) { return FirstDataByte(Manager, Session, PageNo); }
+  void Modify(int32_t Session, int32_t PageNo, uint8_t Value) { SetFirstDataByte(Manager, Session, PageNo, Value); }
   TMemoryPageManager Manager;
 };
 
@@ -262,15 +266,8 @@ class NewerCopies : public ::testing::Test {
     Manager.Commit(0);
     return PageNo;
   }
-  uint8_t FirstByte(int32_t Session, int32_t PageNo) {
-    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
-    return Page->GetData()[0];
-  }
-  void Modify(int32_t Session, int32_t PageNo, uint8_t Value) {
-    TVEVPageGuard Page = Manager.PinPage(Session, PageNo, true, AnyPageType);
-    Page->GetData()[0] = Value;
-    Page->IsDirty = true;
-  }
+  uint8_t FirstByte(int32_t Session, int32_t PageNo) { return FirstDataByte(Manager, Session, PageNo); }
+  void Modify(int32_t Session, int32_t PageNo, uint8_t Value) { SetFirstDataByte(Manager, Session, PageNo, Value); }
   // The committed byte, read past the cache.
   uint8_t StoredByte(int32_t PageNo) {
     Manager.CachedPages.Clear();
