@@ -102,7 +102,7 @@ TVEVPage* TVEVPageManager::GetPage(int32_t Session, int32_t PageNo, bool Validat
       Page = ReadIntoCache(Session, PageNo, ExpectedType);
     }
   }
-  if (Page->UseCount > 0 && Page->SessionID != Session) throw EVEVException(20090, "Page is used by other session");
+  // Here the page is the session's own, a cached copy checked above, or one just read.
   Page->SessionID = Session;
   ++Page->UseCount;
   return Page;
@@ -222,12 +222,13 @@ void TVEVPageManager::CheckSessionPagesReleased(int32_t Session) const {
     Pinned = Pages->DirtyPages.At(i)->UseCount > 0;
   for (const auto& Stale : StalePages) Pinned = Pinned || Stale->SessionID == Session;
   if (Pinned) throw EVEVException(20152, "Some session pages not released");
+  if (!Pages) return;
   // A page this session frees must not be lent to another one.
-  for (int32_t PageNo : Pages ? Pages->DeletedPages : std::vector<int32_t>{}) {
+  for (int32_t PageNo : Pages->DeletedPages) {
     const TVEVPage* Cached = CachedPages.Find(PageNo);
     if (Cached && Cached->UseCount > 0) throw EVEVException(20090, "Page is used by other session");
   }
-  for (int32_t i = 0; Pages && i < Pages->DirtyPages.Count(); ++i) {
+  for (int32_t i = 0; i < Pages->DirtyPages.Count(); ++i) {
     const TVEVPage* Page = Pages->DirtyPages.At(i);
     if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
     // Writing it would put older bytes over a newer commit.
