@@ -65,6 +65,7 @@ TVEVDiskPageManager::~TVEVDiskPageManager() {
   SessionPages.clear();
   CachedPages.Clear();
   StalePages.clear();
+  FreeSpace.reset();
 }
 
 void TVEVDiskPageManager::ResetFileState() {
@@ -79,6 +80,7 @@ void TVEVDiskPageManager::ResetFileState() {
   DatabaseLockCount = 0;
   CommitRunning = false;
   CommitFailed = false;
+  HeaderIsCurrent = false;
 }
 
 void TVEVDiskPageManager::CheckFileOpen(int32_t ErrorCode) const {
@@ -97,17 +99,33 @@ void TVEVDiskPageManager::CheckHeaderValues() const {
 }
 
 void TVEVDiskPageManager::ReadHeader() {
+  HeaderIsCurrent = false;
   CheckFileOpen(10459);
   uint8_t Bytes[TVEVDatabaseHeader::Size];
   File.ReadBuffer(Bytes, 10464, BaseOffset, sizeof Bytes);
   Header = TVEVDatabaseHeader::Decode(Bytes);
+  HeaderIsCurrent = true;
 }
 
 void TVEVDiskPageManager::WriteHeader() {
+  // A failed or partial write leaves the file's header unknown.
+  HeaderIsCurrent = false;
   CheckFileOpen(10460);
   uint8_t Bytes[TVEVDatabaseHeader::Size];
   Header.Encode(Bytes);
   File.WriteBuffer(Bytes, 10462, BaseOffset, sizeof Bytes);
+  HeaderIsCurrent = true;
+}
+
+void TVEVDiskPageManager::RefreshHeader() {
+  if (!HeaderIsCurrent) ReadHeader();
+}
+
+bool TVEVDiskPageManager::MayKeepFileCopies() const { return !MultiUser || DatabaseLockCount > 0; }
+
+void TVEVDiskPageManager::ForgetFileCopies() {
+  HeaderIsCurrent = false;
+  if (FreeSpace) FreeSpace->ForgetMapPages();
 }
 
 void TVEVDiskPageManager::ReadEncryptionHeader() {
@@ -136,17 +154,23 @@ void TVEVDiskPageManager::WriteHeaderRecords() {
   File.WriteBuffer(LockArea, 30444, LockAreaHeaderOffset, sizeof LockArea);
 }
 
+// In multi-user mode another process may change the header and the maps
+// whenever this one does not hold the byte: copies read before taking it, or
+// kept after releasing it, are not trusted.
 bool TVEVDiskPageManager::LockDatabase() {
-  if (DatabaseLockCount == 0 && !File.LockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::DatabaseLockByte))
-    return false;
+  if (DatabaseLockCount == 0) {
+    if (!File.LockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::DatabaseLockByte)) return false;
+    if (MultiUser) ForgetFileCopies();
+  }
   ++DatabaseLockCount;
   return true;
 }
 
 void TVEVDiskPageManager::UnlockDatabase() {
   if (DatabaseLockCount == 0) return;
-  if (--DatabaseLockCount == 0 && File.IsOpen())
-    File.UnlockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::DatabaseLockByte);
+  if (--DatabaseLockCount > 0) return;
+  if (MultiUser) ForgetFileCopies();
+  if (File.IsOpen()) File.UnlockByte(1, LockAreaHeaderOffset + TVEVLockAreaHeader::DatabaseLockByte);
 }
 
 bool TVEVDiskPageManager::LockTables() {
@@ -309,6 +333,7 @@ void TVEVDiskPageManager::CloseDatabaseFile() {
   DatabaseLockCount = 0;
   CommitRunning = false;
   CommitFailed = false;
+  HeaderIsCurrent = false;
   FreeSpace.reset();
 }
 
@@ -342,7 +367,7 @@ int32_t TVEVDiskPageManager::GetNextObjectID() {
 int32_t TVEVDiskPageManager::GetTotalPageCount() {
   if (!LockDatabase()) throw EVEVException(20236, "Database is locked");
   TDatabaseLockScope Locked(*this);
-  ReadHeader();
+  RefreshHeader();
   return Header.TotalPageCount;
 }
 
@@ -356,7 +381,9 @@ void TVEVDiskPageManager::ExtendFile(int32_t PageCount) {
   if (PageCount < 1) return;
   CheckNoFailedCommit();
   File.SetSize(FileSizeFor(Header.TotalPageCount + PageCount));
+  // Counted in memory only: the caller writes the header.
   Header.TotalPageCount += PageCount;
+  HeaderIsCurrent = false;
 }
 
 // The header goes first: a process killed before the truncation leaves pages
@@ -368,6 +395,7 @@ void TVEVDiskPageManager::TruncateFile(int32_t PageCount) {
   Header.TotalPageCount -= PageCount;
   WriteHeader();
   CrashPoint(CrashPointShrinkHeaderWritten);
+  if (FreeSpace) FreeSpace->ForgetMapPagesFrom(Header.TotalPageCount);
   File.SetSize(FileSizeFor(Header.TotalPageCount));
 }
 
@@ -377,7 +405,7 @@ void TVEVDiskPageManager::TruncateTrailingPages() {
   if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
     throw EVEVException(20232, "Database is locked");
   TDatabaseLockScope Locked(*this);
-  ReadHeader();
+  RefreshHeader();
   int32_t Trailing = Header.TotalPageCount - 1 - Header.LastUsedPageNo;
   if (Trailing > 0) TruncateFile(Trailing);
 }
@@ -550,7 +578,7 @@ void TVEVDiskPageManager::Commit(int32_t Session) {
   if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
     throw EVEVException(20213, "Database is locked");
   TDatabaseLockScope Locked(*this);
-  ReadHeader();
+  RefreshHeader();
   // FileState 1 that this commit did not write: another commit failed or was
   // killed halfway, and only a repair may clear the mark.
   if (Header.FileState != FileStateConsistent)
@@ -571,6 +599,7 @@ void TVEVDiskPageManager::Commit(int32_t Session) {
     // in an unknown state): nothing more may be written until a repair.
     CommitRunning = false;
     CommitFailed = true;
+    ForgetFileCopies();
     throw;
   }
   CrashPoint(CrashPointCommitDone);

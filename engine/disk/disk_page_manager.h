@@ -5,8 +5,9 @@
 //
 // Commit protocol (single writer at a time, across processes):
 //   1. take the database lock byte (counted per page manager);
-//   2. re-read the DatabaseHeader; FileState 1 found there was written by a
-//      commit that failed or was killed: raise 30496 and leave the mark;
+//   2. take the DatabaseHeader as the file holds it (RefreshHeader); FileState
+//      1 found there was written by a commit that failed or was killed: raise
+//      30496 and leave the mark;
 //   3. set FileState 1, write the header;
 //   4. free removed pages, write modified pages in ascending order;
 //   5. ChangeCounter + 1, FileState 2, write the header;
@@ -96,8 +97,21 @@ class TVEVDiskPageManager : public TVEVPageManager {
                         bool& NeedRepair, bool& ReadOnly);
   // Closes the file (a failing close is swallowed) and frees the free space manager.
   void CloseDatabaseFile();
+  // Reads the DatabaseHeader from the file into Header.
   void ReadHeader();
   void WriteHeader();
+  // Reads the header unless the copy in memory is known to match the file:
+  // in single-user mode this process is the only writer, so after open a copy
+  // stays current as long as every change to it is written; in multi-user
+  // mode it is current only from a read under the database lock until the
+  // lock is released.
+  void RefreshHeader();
+  // Whether copies of the header and of the free space maps may be kept:
+  // always in single-user mode, in multi-user mode while the database lock is held.
+  bool MayKeepFileCopies() const;
+  // Drops the copies of the header and the maps, so that the next use reads
+  // the file: after a failure, a copy may hold a change the file does not.
+  void ForgetFileCopies();
   // Counted: only the first lock takes the byte, only the last unlock releases it.
   bool LockDatabase();
   void UnlockDatabase();
@@ -194,6 +208,8 @@ class TVEVDiskPageManager : public TVEVPageManager {
   bool CommitRunning = false;
   // Sticky: a commit failed after its first header write.
   bool CommitFailed = false;
+  // Header holds what the file's DatabaseHeader holds (see RefreshHeader).
+  bool HeaderIsCurrent = false;
   std::unique_ptr<TVEVDatabaseFreeSpaceManager> FreeSpace;
   TVEVDiskTablePagesCacheManager PagesCache;
   // Enciphered copy of a page on its way to the file; the cached page stays plain.

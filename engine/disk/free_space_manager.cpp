@@ -66,15 +66,33 @@ std::unique_ptr<TVEVPage> TVEVDatabaseFreeSpaceManager::ReadMapPage(int64_t Page
   return Page;
 }
 
+TVEVPage& TVEVDatabaseFreeSpaceManager::MapPage(int64_t PageNo, uint16_t PageType, int32_t TypeErrorCode) {
+  auto Found = MapPages.find(PageNo);
+  if (Found == MapPages.end()) {
+    // Kept only once it passed the type check: a failed read is tried again next time.
+    Found = MapPages.emplace(PageNo, ReadMapPage(PageNo, PageType, TypeErrorCode)).first;
+  } else {
+    CheckPageType(Found->second->PageType(), PageType, TypeErrorCode);
+  }
+  return *Found->second;
+}
+
 void TVEVDatabaseFreeSpaceManager::WriteMapPage(TVEVPage& Page) { Manager.WritePage(Page); }
 
+void TVEVDatabaseFreeSpaceManager::ForgetMapPages() { MapPages.clear(); }
+
+void TVEVDatabaseFreeSpaceManager::ForgetMapPagesFrom(int64_t PageNo) {
+  MapPages.erase(MapPages.lower_bound(PageNo), MapPages.end());
+}
+
 void TVEVDatabaseFreeSpaceManager::CreateMapPage(int64_t PageNo, uint16_t PageType) {
-  TVEVPage Page(&Manager, static_cast<int32_t>(PageNo), SystemSessionID);
-  Page.AllocateBuffer();
-  Page.SetPageType(PageType);
+  auto Page = std::make_unique<TVEVPage>(&Manager, static_cast<int32_t>(PageNo), SystemSessionID);
+  Page->AllocateBuffer();
+  Page->SetPageType(PageType);
   // A PFS page's own bit; for an EAM page, its first extent has pages.
-  Page.GetData()[0] = 1;
-  WriteMapPage(Page);
+  Page->GetData()[0] = 1;
+  WriteMapPage(*Page);
+  MapPages[PageNo] = std::move(Page);
 }
 
 template <typename TWork>
@@ -82,7 +100,7 @@ void TVEVDatabaseFreeSpaceManager::UnderDatabaseLock(int32_t LockErrorCode, TWor
   if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return Manager.LockDatabase(); }))
     throw EVEVException(LockErrorCode, "Database is locked");
   try {
-    Manager.ReadHeader();
+    Manager.RefreshHeader();
     const int32_t OldLastUsed = Manager.Header.LastUsedPageNo;
     const int32_t OldTotal = Manager.Header.TotalPageCount;
     LastUsed = OldLastUsed;
@@ -101,6 +119,7 @@ void TVEVDatabaseFreeSpaceManager::UnderDatabaseLock(int32_t LockErrorCode, TWor
     }
     WriteBack();
   } catch (...) {
+    Manager.ForgetFileCopies();
     Manager.UnlockDatabase();
     throw;
   }
@@ -135,10 +154,10 @@ int32_t TVEVDatabaseFreeSpaceManager::FindFreePage() {
 }
 
 int32_t TVEVDatabaseFreeSpaceManager::SearchEAMPage(int64_t EAMIndex) {
-  std::unique_ptr<TVEVPage> Map = ReadMapPage(EAMPageNo(EAMIndex), ptEAM, 30423);
-  const uint8_t* Data = Map->GetData();
+  const TVEVPage& Map = MapPage(EAMPageNo(EAMIndex), ptEAM, 30423);
+  const uint8_t* Data = Map.GetData();
   int64_t Candidate = -1;
-  for (int64_t ByteNo = 0; ByteNo < Map->DataSize(); ++ByteNo) {
+  for (int64_t ByteNo = 0; ByteNo < Map.DataSize(); ++ByteNo) {
     if (Data[ByteNo] == FullByte) continue;
     for (int Entry = 0; Entry < 4 && Candidate == -1; ++Entry)
       if (((Data[ByteNo] >> (2 * Entry)) & ExtentFullBit) == 0) Candidate = EAMIndex * EAMExtents + ByteNo * 4 + Entry;
@@ -158,9 +177,9 @@ int32_t TVEVDatabaseFreeSpaceManager::SearchEAMPage(int64_t EAMIndex) {
 }
 
 int32_t TVEVDatabaseFreeSpaceManager::FindFreeInPFS(int64_t PFSIndex) {
-  std::unique_ptr<TVEVPage> Map = ReadMapPage(PFSPageNo(PFSIndex), ptPFS, 30423);
-  const uint8_t* Data = Map->GetData();
-  for (int64_t ByteNo = 0; ByteNo < Map->DataSize(); ++ByteNo) {
+  const TVEVPage& Map = MapPage(PFSPageNo(PFSIndex), ptPFS, 30423);
+  const uint8_t* Data = Map.GetData();
+  for (int64_t ByteNo = 0; ByteNo < Map.DataSize(); ++ByteNo) {
     if (Data[ByteNo] == FullByte) continue;
     int Bit = 0;
     while (Data[ByteNo] & (1 << Bit)) ++Bit;
@@ -215,8 +234,8 @@ void TVEVDatabaseFreeSpaceManager::ReleaseBitsFrom(int64_t First) {
   int64_t Index = First / PFSPages;
   // A map page at or past First is written anew by the next grow.
   if (PFSPageNo(Index) >= First) return;
-  std::unique_ptr<TVEVPage> Map = ReadMapPage(PFSPageNo(Index), ptPFS, 30424);
-  uint8_t* Data = Map->GetData();
+  TVEVPage& Map = MapPage(PFSPageNo(Index), ptPFS, 30424);
+  uint8_t* Data = Map.GetData();
   bool Changed = false;
   for (int64_t Offset = First - PFSPageNo(Index); Offset < PFSPages; ++Offset) {
     uint8_t Mask = static_cast<uint8_t>(1 << (Offset % 8));
@@ -224,7 +243,7 @@ void TVEVDatabaseFreeSpaceManager::ReleaseBitsFrom(int64_t First) {
     Data[Offset / 8] = static_cast<uint8_t>(Data[Offset / 8] & ~Mask);
     Changed = true;
   }
-  if (Changed) WriteMapPage(*Map);
+  if (Changed) WriteMapPage(Map);
 }
 
 void TVEVDatabaseFreeSpaceManager::MarkPage(int32_t PageNo, bool Used) {
@@ -237,13 +256,13 @@ void TVEVDatabaseFreeSpaceManager::SetPFSBit(int32_t PageNo, bool Used) {
     throw EVEVException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {PageNo, Total});
   int64_t Index = PageNo / PFSPages;
   int64_t Offset = PageNo % PFSPages;
-  std::unique_ptr<TVEVPage> Map = ReadMapPage(PFSPageNo(Index), ptPFS, 30424);
-  uint8_t& Byte = Map->GetData()[Offset / 8];
+  TVEVPage& Map = MapPage(PFSPageNo(Index), ptPFS, 30424);
+  uint8_t& Byte = Map.GetData()[Offset / 8];
   uint8_t Mask = static_cast<uint8_t>(1 << (Offset % 8));
   if (Used && (Byte & Mask)) throw EVEVException(30425, "Page: %d already used", {PageNo});
   if (!Used && !(Byte & Mask)) throw EVEVException(30427, "Page: %d already free", {PageNo});
   Byte = static_cast<uint8_t>(Used ? Byte | Mask : Byte & ~Mask);
-  WriteMapPage(*Map);
+  WriteMapPage(Map);
 }
 
 void TVEVDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t PageNo) {
@@ -252,34 +271,32 @@ void TVEVDatabaseFreeSpaceManager::UpdateEAMEntry(int32_t PageNo) {
   int64_t ExtentNo = PageNo / Extent;
   int64_t Index = ExtentNo / EAMExtents;
   int64_t InMap = ExtentNo % EAMExtents;
-  std::unique_ptr<TVEVPage> Map = ReadMapPage(EAMPageNo(Index), ptEAM, 30428);
+  TVEVPage& Map = MapPage(EAMPageNo(Index), ptEAM, 30428);
   int32_t UsedCount = 0;
   int32_t FreeCount = 0;
-  // As IsPageUsed for each page of the extent, reading each covering PFS page once.
-  std::unique_ptr<TVEVPage> PFS;
+  // As IsPageUsed for each page of the extent.
   for (int64_t Page = ExtentNo * Extent; Page < (ExtentNo + 1) * Extent && (UsedCount == 0 || FreeCount == 0); ++Page) {
     int64_t PFSIndex = Page / PFSPages;
     bool Used = false;
-    if (LastUsed >= PFSPageNo(PFSIndex)) {
-      if (!PFS || PFS->PageNo != PFSPageNo(PFSIndex)) PFS = ReadMapPage(PFSPageNo(PFSIndex), ptPFS, 30424);
-      Used = PFSBit(*PFS, Page);
-    }
+    if (LastUsed >= PFSPageNo(PFSIndex)) Used = PFSBit(MapPage(PFSPageNo(PFSIndex), ptPFS, 30424), Page);
     ++(Used ? UsedCount : FreeCount);
   }
   uint8_t Value = FreeCount == 0 && UsedCount > 0 ? ExtentAllUsed : (UsedCount + FreeCount > 0 ? ExtentHasPages : 0);
-  uint8_t& Byte = Map->GetData()[InMap / 4];
+  uint8_t& Byte = Map.GetData()[InMap / 4];
   int Shift = static_cast<int>(2 * (InMap % 4));
   uint8_t Updated = static_cast<uint8_t>((Byte & ~(3 << Shift)) | (Value << Shift));
   if (Updated == Byte) return;
   Byte = Updated;
-  WriteMapPage(*Map);
+  WriteMapPage(Map);
 }
 
 bool TVEVDatabaseFreeSpaceManager::IsPageUsed(int32_t PageNo) {
   if (PageNo < 0) return false;
   int64_t Index = PageNo / PFSPages;
   if (LastUsed < PFSPageNo(Index)) return false;
-  return PFSBit(*ReadMapPage(PFSPageNo(Index), ptPFS, 30424), PageNo);
+  // Outside the database lock of a multi-user file only the file itself says.
+  if (!Manager.MayKeepFileCopies()) return PFSBit(*ReadMapPage(PFSPageNo(Index), ptPFS, 30424), PageNo);
+  return PFSBit(MapPage(PFSPageNo(Index), ptPFS, 30424), PageNo);
 }
 
 bool TVEVDatabaseFreeSpaceManager::PFSBit(const TVEVPage& PFS, int64_t PageNo) const {
@@ -290,9 +307,9 @@ bool TVEVDatabaseFreeSpaceManager::PFSBit(const TVEVPage& PFS, int64_t PageNo) c
 int32_t TVEVDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (LastUsed == -1) return -1;
   for (int64_t Index = LastPFSIndex(); Index >= 0; --Index) {
-    std::unique_ptr<TVEVPage> Map = ReadMapPage(PFSPageNo(Index), ptPFS, 30432);
-    const uint8_t* Data = Map->GetData();
-    for (int64_t ByteNo = Map->DataSize() - 1; ByteNo >= 0; --ByteNo) {
+    const TVEVPage& Map = MapPage(PFSPageNo(Index), ptPFS, 30432);
+    const uint8_t* Data = Map.GetData();
+    for (int64_t ByteNo = Map.DataSize() - 1; ByteNo >= 0; --ByteNo) {
       if (Data[ByteNo] == 0) continue;
       for (int Bit = 7; Bit >= 0; --Bit) {
         int64_t PageNo = PFSPageNo(Index) + ByteNo * 8 + Bit;

@@ -14,15 +14,24 @@
 // Only the upper bit ("full") steers the search.
 //
 // System pages (the PFS and EAM pages) are never handed out, freed or
-// encrypted. The map pages bypass the page cache: each access reads a fresh
-// page object and writes it back at once when it changed.
+// encrypted. The map pages bypass the page cache and are written back to the
+// file at once when they change.
 //
-// Every allocation and release holds the database lock byte and re-reads the
-// DatabaseHeader first, so processes sharing the file work on one map and on
-// the latest TotalPageCount and LastUsedPageNo.
+// Every allocation and release holds the database lock byte and takes the
+// DatabaseHeader as the file holds it, so processes sharing the file work on
+// one map and on the latest TotalPageCount and LastUsedPageNo.
+//
+// Copies. The map pages read are kept here, so that one allocation reads each
+// of them once: in single-user mode for as long as the file is open (this
+// process is the only writer, and every change is written through), in
+// multi-user mode only while the database lock is held (the page manager
+// drops them when it takes or releases the byte). Any failure under the lock
+// drops them too, since a copy may then hold a change that never reached the
+// file.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "engine/page/page.h"
@@ -56,12 +65,21 @@ class TVEVDatabaseFreeSpaceManager {
   int64_t PFSPageNo(int64_t Index) const { return Index * PFSPages; }
   int64_t EAMPageNo(int64_t Index) const;
 
+  // Drops the kept map pages; the next use reads them from the file.
+  void ForgetMapPages();
+  // Drops the kept map pages from PageNo on (cut off the file).
+  void ForgetMapPagesFrom(int64_t PageNo);
+
  private:
   // Runs Work under the database lock between a header re-read and, when the
   // two fields changed, a header write (also when Work fails).
   template <typename TWork>
   void UnderDatabaseLock(int32_t LockErrorCode, TWork&& Work);
   std::unique_ptr<TVEVPage> ReadMapPage(int64_t PageNo, uint16_t PageType, int32_t TypeErrorCode);
+  // The kept copy of a map page, read on first use; only while
+  // MayKeepFileCopies of the page manager holds. A change to it must be
+  // written with WriteMapPage before the database lock is released.
+  TVEVPage& MapPage(int64_t PageNo, uint16_t PageType, int32_t TypeErrorCode);
   void WriteMapPage(TVEVPage& Page);
   void CreateMapPage(int64_t PageNo, uint16_t PageType);
   int64_t LastPFSIndex() const;
@@ -89,6 +107,7 @@ class TVEVDatabaseFreeSpaceManager {
   int64_t EAMPages;
   int32_t LastUsed;
   int32_t Total;
+  std::map<int64_t, std::unique_ptr<TVEVPage>> MapPages;
 };
 
 }  // namespace vev

@@ -1,12 +1,15 @@
 // Free space maps: allocation order, growth, system pages, release, shrinking and rollback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
 #include <vector>
 
 #include "disk/disk_test_support.h"
 #include "engine/disk/free_space_manager.h"
 #include "support/error_code.h"
+#include "support/fault_file_system.h"
 
 namespace vev {
 namespace {
@@ -23,6 +26,28 @@ class FreeSpace : public test::DiskFile {
   uint16_t PageTypeOnDisk(int32_t PageNo, int32_t PageSize) {
     return DecodeU16(FileBytes().data() + 380 + int64_t{PageNo} * PageSize + 8);
   }
+  // The pages the maps of the file mark used, system pages left out, as a fresh connection reads them.
+  std::set<int32_t> UsedPagesInFile() {
+    TVEVDiskPageManager Manager;
+    Open(Manager, {}, false, true);
+    const int64_t PagesInFile = (static_cast<int64_t>(FileBytes().size()) - Manager.PageAreaOffset) / Manager.PageSize;
+    EXPECT_EQ(PagesInFile, Manager.Header.TotalPageCount);
+    std::set<int32_t> Used;
+    TVEVDatabaseFreeSpaceManager& Map = *Manager.FreeSpaceManager();
+    for (int32_t PageNo = 0; PageNo < Manager.Header.TotalPageCount; ++PageNo)
+      if (!Map.IsSystemPage(PageNo) && Map.IsPageUsed(PageNo)) Used.insert(PageNo);
+    return Used;
+  }
+};
+
+// Records where every read of a database file starts.
+class TReadLog : public TVEVFileSystem {
+ public:
+  int64_t PRead(int Fd, void* Buffer, int64_t Count, int64_t Position) override {
+    Positions.push_back(Position);
+    return TVEVFileSystem::PRead(Fd, Buffer, Count, Position);
+  }
+  std::vector<int64_t> Positions;
 };
 
 TEST_F(FreeSpace, ANewDatabaseHandsOutTwoToFiveThenGrows) {
@@ -186,6 +211,80 @@ TEST_F(FreeSpace, MapBitsPastThePageCountAreTakenOver) {
   for (int32_t PageNo : {7, 8, 9}) EXPECT_FALSE(Manager.FreeSpaceManager()->IsPageUsed(PageNo)) << PageNo;
   EXPECT_EQ(Allocate(Manager), 7);
   Manager.Commit(0);
+}
+
+// The header and the maps are read from the file once per hold of the
+// database lock in multi-user mode, and not at all in single-user mode, where
+// this process is the only writer and every change is written through.
+TEST_F(FreeSpace, AnAllocationReadsTheHeaderAndEachMapPageAtMostOnce) {
+  for (bool MultiUser : {false, true}) {
+    SCOPED_TRACE(MultiUser ? "multi-user" : "single-user");
+    Create({}, 8, 512);
+    TVEVDiskPageManager Manager;
+    Open(Manager, {}, MultiUser);
+    // Not the first allocation: that one reads the maps in either mode.
+    AddCommittedPage(Manager, "first");
+    TReadLog Reads;
+    {
+      test::TFileSystemScope Scope(Reads);
+      AddCommittedPage(Manager, "second");
+    }
+    std::sort(Reads.Positions.begin(), Reads.Positions.end());
+    // Once for the allocation, once for the commit; PFS page 0 and EAM page 1 once each.
+    const std::vector<int64_t> Expected = {0, 0, 380, 380 + 512};
+    EXPECT_EQ(Reads.Positions, MultiUser ? Expected : std::vector<int64_t>{});
+  }
+}
+
+// A write of the maps fails after the copy in memory was changed: the next
+// allocation works from the file, which does not mark the page used.
+TEST_F(FreeSpace, AFailedMapWriteLeavesNoChangeInMemoryThatTheFileLacks) {
+  Create({}, 8, 512);
+  TVEVDiskPageManager Manager;
+  Open(Manager);
+  std::vector<int32_t> PageNos{Allocate(Manager), Allocate(Manager)};
+  Manager.Commit(0);
+  {
+    test::TFaultFileSystem Faults;
+    test::TFileSystemScope Scope(Faults);
+    // The first write of an allocation from free pages is its PFS page (the file repeats a failed write once).
+    Faults.Fail(test::TFaultFileSystem::TCall::Write, 1, EIO, 2);
+    test::ExpectError(10469, "Input/output error", [&] { Allocate(Manager); });
+  }
+  EXPECT_FALSE(Manager.HasSessionChanges(0));
+  PageNos.push_back(Allocate(Manager));
+  EXPECT_EQ(PageNos.back(), 4);
+  Manager.Commit(0);
+  Manager.CloseDatabaseFile();
+  EXPECT_EQ(UsedPagesInFile(), std::set<int32_t>(PageNos.begin(), PageNos.end()));
+}
+
+// Two connections of one process, each with its own open file, take turns:
+// each sees what the other allocated, freed and grew while it held the lock.
+TEST_F(FreeSpace, ConnectionsTakingTurnsNeverShareAPage) {
+  Create({}, 1, 128);
+  TVEVDiskPageManager A, B;
+  Open(A, {}, true);
+  Open(B, {}, true);
+  std::set<int32_t> InUse;
+  auto Take = [&](TVEVDiskPageManager& Manager) {
+    int32_t PageNo = AddCommittedPage(Manager, "x");
+    EXPECT_TRUE(InUse.insert(PageNo).second) << PageNo;
+  };
+  // Enough turns to grow the file several times and to cross map pages.
+  for (int i = 0; i < 400; ++i) Take(i % 2 ? A : B);
+  // A frees a few pages; B must find them free and hand them out again.
+  std::vector<int32_t> Freed(std::next(InUse.begin(), 10), std::next(InUse.begin(), 15));
+  for (int32_t PageNo : Freed) {
+    A.RemovePage(0, PageNo);
+    InUse.erase(PageNo);
+  }
+  A.Commit(0);
+  for (size_t i = 0; i < Freed.size(); ++i) Take(B);
+  EXPECT_TRUE(std::includes(InUse.begin(), InUse.end(), Freed.begin(), Freed.end()));
+  A.CloseDatabaseFile();
+  B.CloseDatabaseFile();
+  EXPECT_EQ(UsedPagesInFile(), InUse);
 }
 
 }  // namespace
