@@ -56,7 +56,7 @@ double RecordTestUs(TDatabase& Db, int Holders, int Rounds) {
   for (int32_t Slot = 1; Slot <= Holders; ++Slot)
     Db.Locks.LockRecord(Slot, Db.Table, 0, 1, {Slot, 1});
   auto Start = TClock::now();
-  for (int r = 0; r < Rounds; ++r) Db.Locks.IsRecordLocked(0, Db.Table, {0, 0});
+  for (int r = 0; r < Rounds; ++r) Db.Locks.IsRecordLocked(0, Db.Table, {999999, 7});
   double Us = SecondsSince(Start) * 1e6 / Rounds;
   for (int32_t Slot = 1; Slot <= Holders; ++Slot) Db.Locks.UnlockRecord(Slot, Db.Table, {Slot, 1});
   return Us;

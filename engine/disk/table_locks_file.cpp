@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "engine/base/byte_coding.h"
 #include "engine/base/vev_exception.h"
@@ -114,22 +115,18 @@ bool TVEVTableLocksFile::UnlockRecordByte(int32_t Slot) {
   return Direct.UnlockByte(BytePosition(tlRecord, Slot));
 }
 
-bool TVEVTableLocksFile::ReadRecordOf(TVEVInternalDBDirectAccessFile& Direct, int32_t Slot, TVEVRecordID& Record) {
-  uint8_t Bytes[RecordIDSize];
-  if (Direct.DirectReadBuffer(Bytes, RecordIDSize, RecordPosition(Slot)) != RecordIDSize) return false;
-  Record.PageNo = DecodeI32(Bytes);
-  Record.SlotNo = DecodeU16(Bytes + 4);
-  return true;
-}
-
 bool TVEVTableLocksFile::IsRecordLockedByOthers(int32_t Slot, TVEVRecordID Record) {
   TVEVInternalDBDirectAccessFile& Direct = Opened(10494);
   CheckSlot(Slot);
   if (!IsHeldByOthersIn(Direct, Slot, tlRecord)) return false;
-  for (int32_t Other = 0; Other < N; ++Other) {
-    if (Other == Slot || !Direct.IsByteLocked(BytePosition(tlRecord, Other))) continue;
-    TVEVRecordID Locked;
-    if (ReadRecordOf(Direct, Other, Locked) && Locked == Record) return true;
+  // One read of every slot's record id, then a lock test only where the id
+  // matches: an id counts only while its slot's byte is locked.
+  std::vector<uint8_t> Stored(static_cast<size_t>(RecordIDSize) * static_cast<size_t>(N));
+  int32_t Read = Direct.DirectReadBuffer(Stored.data(), RecordIDSize * N, RecordPosition(0));
+  for (int32_t Other = 0; Other < N && (Other + 1) * RecordIDSize <= Read; ++Other) {
+    const uint8_t* Bytes = Stored.data() + static_cast<size_t>(Other) * RecordIDSize;
+    TVEVRecordID Locked{DecodeI32(Bytes), DecodeU16(Bytes + 4)};
+    if (Other != Slot && Locked == Record && Direct.IsByteLocked(BytePosition(tlRecord, Other))) return true;
   }
   return false;
 }

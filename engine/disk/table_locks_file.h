@@ -79,7 +79,6 @@ class TVEVTableLocksFile {
   int32_t RecordPosition(int32_t Slot) const { return TableLockByteKinds * N + RecordIDSize * Slot; }
   // Whether any slot but Slot holds the byte of Kind: the slots before and after it.
   bool IsHeldByOthersIn(TVEVInternalDBDirectAccessFile& Direct, int32_t Slot, uint8_t Kind);
-  bool ReadRecordOf(TVEVInternalDBDirectAccessFile& Direct, int32_t Slot, TVEVRecordID& Record);
 
   TVEVDiskPageManager& Manager;
   std::unique_ptr<TVEVInternalDBDirectAccessFile> File;
