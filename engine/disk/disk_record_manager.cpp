@@ -48,6 +48,11 @@ void TVEVDiskRecordManager::InitLayout(int32_t BufferSize, int32_t DiskRecordSiz
   ForgetRoomHints();
 }
 
+void TVEVDiskRecordManager::BumpChangeCount() {
+  // The stamp is stored as an i32 and wraps after 2^32 changes instead of overflowing.
+  ChangeCount = static_cast<int32_t>(static_cast<uint32_t>(ChangeCount) + 1u);
+}
+
 int32_t TVEVDiskRecordManager::SessionOf(TVEVBaseSession* Session) {
   return Session ? Session->SessionID : InvalidSessionID;
 }
@@ -143,7 +148,7 @@ TVEVRecordID TVEVDiskRecordManager::StoreNewRecord(int32_t Session, const uint8_
   }
   TVEVRecordID RecordID = Records.AddRecord(WorkBuffer.Data());
   ++RecordCount;
-  ++ChangeCount;
+  BumpChangeCount();
   return RecordID;
 }
 
@@ -164,7 +169,7 @@ bool TVEVDiskRecordManager::UpdateRecord(TVEVBaseSession* Session, const uint8_t
   if (!Page) return false;
   FieldManager.MemoryToStored(Record, WorkBuffer.Data());
   if (!Accessor(Page).UpdateRecord(WorkBuffer.Data(), RecordID)) return false;
-  ++ChangeCount;
+  BumpChangeCount();
   return true;
 }
 
@@ -187,7 +192,7 @@ bool TVEVDiskRecordManager::DeleteRecord(TVEVBaseSession* Session, const TVEVRec
     PageManager.RemovePage(SessionID, RecordID.PageNo);
   }
   --RecordCount;
-  ++ChangeCount;
+  BumpChangeCount();
   NoteDelete(RecordID.PageNo, Left == 0);
   return true;
 }
@@ -215,7 +220,7 @@ void TVEVDiskRecordManager::EmptyAllRecords(TVEVBaseSession* Session) {
   RecordCount = 0;
   // A new stamp, never a reset: a stamp taken before the empty must not match
   // again once as many changes have followed it.
-  ++ChangeCount;
+  BumpChangeCount();
   ForgetRoomHints();
 }
 

@@ -121,6 +121,7 @@ class TVEVDiskRecordManager : public TVEVBaseRecordManager {
   };
 
   static int32_t SessionOf(TVEVBaseSession* Session);
+  void BumpChangeCount();
   // Pins the page when it lies in the file and is a valid record page of the
   // table; an empty guard otherwise.
   TVEVPageGuard PinRecordPage(int32_t Session, int32_t PageNo);

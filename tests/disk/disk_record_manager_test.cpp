@@ -304,6 +304,10 @@ TEST_F(RecordManagerTest, EmptyingFreesThePagesAndNeverRepeatsAChangeStamp) {
   InsertCommitted(50);
   EXPECT_NE(Records->ChangeCount, Stamp);
   EXPECT_EQ(WalkForward(A).size(), 50u);
+  // The stored i32 stamp wraps round.
+  Records->ChangeCount = INT32_MAX;
+  Insert(50, A);
+  EXPECT_EQ(Records->ChangeCount, INT32_MIN);
 }
 
 TEST_F(RecordManagerTest, RepairRebuildsTheIndexFromTheTablesOwnPages) {
