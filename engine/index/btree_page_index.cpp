@@ -3,6 +3,7 @@
 
 #include "engine/base/byte_coding.h"
 #include "engine/base/vev_exception.h"
+#include "engine/page/page.h"
 
 namespace vev {
 namespace {
@@ -60,6 +61,16 @@ uint16_t TVEVBTreePageIndex::GetPageValue(int32_t Session, int32_t PageNo) {
   return DecodeU16(Entry.Data);
 }
 
+bool TVEVBTreePageIndex::FindPage(int32_t Session, int32_t PageNo, uint16_t& Value) {
+  TVEVBTree Index = Tree(Session);
+  TPageEntry Entry(PageNo, 0);
+  TVEVKeyPath Path;
+  if (!Index.FindEntry(Entry.Key, nullptr, Path)) return false;
+  Index.ReadEntry(Path, nullptr, Entry.Data);
+  Value = DecodeU16(Entry.Data);
+  return true;
+}
+
 void TVEVBTreePageIndex::RemovePage(int32_t Session, int32_t PageNo) {
   TVEVBTree Index = Tree(Session);
   TPageEntry Entry(PageNo, 0);
@@ -97,11 +108,29 @@ bool TVEVBTreePageIndex::PriorPage(int32_t Session, TVEVKeyPath& Path, int32_t& 
   return Index.GoPrior(Path) && ReadAt(Index, Path, PageNo, Value);
 }
 
-int32_t TVEVBTreePageIndex::FindPageWithRoom(int32_t Session, int32_t RequestedSize) {
+bool TVEVBTreePageIndex::Nearest(int32_t Session, TVEVKeyPath& Path, bool Forward, uint8_t ConditionType,
+                                 int32_t PageNo, int32_t& Found, uint16_t& Value) {
+  TVEVBTree Index = Tree(Session);
+  TPageEntry Bound(PageNo, 0);
+  return Index.FindNearest(Forward, Path, ConditionType, Bound.Key) && ReadAt(Index, Path, Found, Value);
+}
+
+bool TVEVBTreePageIndex::PageAfter(int32_t Session, int32_t PageNo, int32_t& Found, uint16_t& Value) {
+  TVEVKeyPath Path;
+  return Nearest(Session, Path, true, 3, PageNo, Found, Value);
+}
+
+bool TVEVBTreePageIndex::PageBefore(int32_t Session, int32_t PageNo, int32_t& Found, uint16_t& Value) {
+  TVEVKeyPath Path;
+  return Nearest(Session, Path, false, 2, PageNo, Found, Value);
+}
+
+int32_t TVEVBTreePageIndex::FindPageWithRoom(int32_t Session, int32_t RequestedSize, int32_t FromPageNo) {
   TVEVKeyPath Path;
   int32_t PageNo = -1;
   uint16_t Value = 0;
-  for (bool Found = FirstPage(Session, Path, PageNo, Value); Found; Found = NextPage(Session, Path, PageNo, Value))
+  for (bool Found = Nearest(Session, Path, true, 5, FromPageNo, PageNo, Value); Found;
+       Found = NextPage(Session, Path, PageNo, Value))
     if (HasRoom(Value, RequestedSize)) return PageNo;
   return -1;
 }
@@ -142,7 +171,14 @@ int64_t TVEVBTreeRecordPageIndex::RecordsBeforePage(int32_t Session, int32_t Pag
 int64_t TVEVBTreeRecordPageIndex::RecordCount(int32_t Session) { return RecordsBeforePage(Session, INT32_MAX); }
 
 void TVEVBTreeRecordPageIndex::CheckRecordCount(int32_t Session, int64_t TableRecordCount) {
-  int64_t Counted = RecordCount(Session);
+  TVEVKeyPath Path;
+  int32_t PageNo = -1;
+  uint16_t Value = 0;
+  int64_t Counted = 0;
+  for (bool Found = FirstPage(Session, Path, PageNo, Value); Found; Found = NextPage(Session, Path, PageNo, Value)) {
+    if (Value == 0 || Value > RecordsPerPage) RaiseCorruptPage(PageNo, ptTableRecord, "RecordPageIndex count", Value);
+    Counted += Value;
+  }
   if (Counted != TableRecordCount)
     throw EVEVException(20292,
                         "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "

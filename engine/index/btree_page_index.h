@@ -33,11 +33,13 @@ class TVEVBTreePageIndex {
   void SetPageValue(int32_t Session, int32_t PageNo, uint16_t Value);
   // Throws 20104 when the page is not listed.
   uint16_t GetPageValue(int32_t Session, int32_t PageNo);
+  // The value of a listed page; false when the page is not listed.
+  bool FindPage(int32_t Session, int32_t PageNo, uint16_t& Value);
   // Throws 20105 when the page is not listed.
   void RemovePage(int32_t Session, int32_t PageNo);
-  // The first page, in page-number order, whose value leaves room for
-  // RequestedSize (see HasRoom); -1 when none does.
-  int32_t FindPageWithRoom(int32_t Session, int32_t RequestedSize);
+  // The first page, in page-number order and numbered FromPageNo or above,
+  // whose value leaves room for RequestedSize (see HasRoom); -1 when none does.
+  int32_t FindPageWithRoom(int32_t Session, int32_t RequestedSize, int32_t FromPageNo = INT32_MIN);
 
   // Stepping through the pages in page-number order: the path keeps the place.
   // False when there is no (further) page.
@@ -45,6 +47,10 @@ class TVEVBTreePageIndex {
   bool LastPage(int32_t Session, TVEVKeyPath& Path, int32_t& PageNo, uint16_t& Value);
   bool NextPage(int32_t Session, TVEVKeyPath& Path, int32_t& PageNo, uint16_t& Value);
   bool PriorPage(int32_t Session, TVEVKeyPath& Path, int32_t& PageNo, uint16_t& Value);
+  // The nearest listed page numbered above (below) PageNo, which need not be
+  // listed itself; false when there is none.
+  bool PageAfter(int32_t Session, int32_t PageNo, int32_t& Found, uint16_t& Value);
+  bool PageBefore(int32_t Session, int32_t PageNo, int32_t& Found, uint16_t& Value);
 
   // The tree for a session. Throws 20102 "Invalid page number" before CreateIndex.
   TVEVBTree Tree(int32_t Session);
@@ -59,6 +65,9 @@ class TVEVBTreePageIndex {
 
  private:
   bool ReadAt(TVEVBTree& Tree, const TVEVKeyPath& Path, int32_t& PageNo, uint16_t& Value);
+  // The nearest entry by scan condition (3 greater, 2 less, 5 greater or equal) against PageNo.
+  bool Nearest(int32_t Session, TVEVKeyPath& Path, bool Forward, uint8_t ConditionType, int32_t PageNo,
+               int32_t& Found, uint16_t& Value);
 };
 
 // Number of records stored in each record page.
@@ -74,7 +83,10 @@ class TVEVBTreeRecordPageIndex : public TVEVBTreePageIndex {
   // Records on the pages numbered below PageNo.
   int64_t RecordsBeforePage(int32_t Session, int32_t PageNo);
   int64_t RecordCount(int32_t Session);
-  // Throws 20292 when the pages' counts do not add up to TableRecordCount.
+  // Throws 20292 when the pages' counts do not add up to TableRecordCount,
+  // and the corrupt-page error (30490) naming a listed page whose count is 0
+  // or above RecordsPerPage: an empty page leaves the index with its last
+  // record, so such an entry can only be damage.
   void CheckRecordCount(int32_t Session, int64_t TableRecordCount);
 
   const int32_t RecordsPerPage;

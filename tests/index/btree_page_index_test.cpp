@@ -64,6 +64,29 @@ TEST_F(RecordPageIndexTest, ValuesChangeAndPagesComeAndGo) {
   EXPECT_EQ(Index.FindPageWithRoom(Session, 1), -1);
 }
 
+TEST_F(RecordPageIndexTest, NeighboursAndRoomFromAStartPage) {
+  // Enough pages for several leaves; every fifth page has room.
+  for (int32_t PageNo = 10; PageNo < 400; PageNo += 3)
+    Index.AddPage(Session, PageNo, static_cast<uint16_t>(PageNo % 5 == 0 ? 2 : 4));
+  struct TCase {
+    int32_t From, RoomAt, After, Before;
+  };
+  // Listed: 10, 13, 16 ... 397; with room: 10, 25, 40 ... 385.
+  for (TCase Case : {TCase{INT32_MIN, 10, 10, -1}, TCase{10, 10, 13, -1}, TCase{11, 25, 13, 10},
+                     TCase{26, 40, 28, 25}, TCase{386, -1, 388, 385}, TCase{397, -1, -1, 394},
+                     TCase{1000, -1, -1, 397}}) {
+    EXPECT_EQ(Index.FindPageWithRoom(Session, 1, Case.From), Case.RoomAt) << Case.From;
+    int32_t Found = -1;
+    uint16_t Value = 0;
+    EXPECT_EQ(Index.PageAfter(Session, Case.From, Found, Value) ? Found : -1, Case.After) << Case.From;
+    EXPECT_EQ(Index.PageBefore(Session, Case.From, Found, Value) ? Found : -1, Case.Before) << Case.From;
+  }
+  uint16_t Value = 0;
+  EXPECT_TRUE(Index.FindPage(Session, 25, Value));
+  EXPECT_EQ(Value, 2);
+  EXPECT_FALSE(Index.FindPage(Session, 26, Value));
+}
+
 TEST_F(RecordPageIndexTest, ManyPagesStepBothWaysAndEmpty) {
   std::map<int32_t, uint16_t> Model;
   for (int32_t i = 0; i < 400; ++i) {
