@@ -41,19 +41,62 @@ bool IsWideLikeText(const TVEVVariant& Value) {
 // convert is left for the comparison to report.
 void MeetColumnType(TVEVExprNode& Constant, const TVEVExprNode& Column, bool ConstantIsLeft) {
   if (Constant.Operator != TExprOperator::opConst || Column.Operator != TExprOperator::opField) return;
-  TVEVVariant& Value = Constant.Result;
+  auto& Const = static_cast<TVEVExprNodeConst&>(Constant);
   const TBaseDataType ColumnType = Column.ResultType();
-  if (Value.IsNull() || Value.BaseType() == ColumnType) return;
-  const TBaseDataType Common = ConstantIsLeft ? GetCommonBaseType(Value.BaseType(), ColumnType, true)
-                                              : GetCommonBaseType(ColumnType, Value.BaseType(), true);
-  if (Common != ColumnType) return;
-  try {
-    Value.ConvertTo(ColumnType);
-  } catch (const EVEVException&) {
+  const TBaseDataType ConstType = Const.WrittenType();
+  const TBaseDataType Common = ConstantIsLeft ? GetCommonBaseType(ConstType, ColumnType, true)
+                                              : GetCommonBaseType(ColumnType, ConstType, true);
+  Const.MeetType(Common == ColumnType ? ColumnType : ConstType);
+}
+
+const TVEVExprNodeConst* AsConst(const TVEVExprNode& Node) {
+  return Node.Operator == TExprOperator::opConst ? static_cast<const TVEVExprNodeConst*>(&Node) : nullptr;
+}
+
+bool IsField(const TVEVExprNode& Node) { return Node.Operator == TExprOperator::opField; }
+
+// A node known, before binding, to give text.
+bool IsTextOperand(const TVEVExprNode& Node) {
+  if (const TVEVExprNodeConst* Const = AsConst(Node)) return Const->Result.IsText();
+  switch (Node.Operator) {
+    case TExprOperator::opConcat:
+    case TExprOperator::opUpper:
+    case TExprOperator::opLower:
+    case TExprOperator::opTrim:
+    case TExprOperator::opLTrim:
+    case TExprOperator::opRTrim:
+    case TExprOperator::opSubstring:
+    case TExprOperator::opToString: return true;
+    default: return false;
   }
 }
 
+bool IsNullConst(const TVEVExprNode& Node) {
+  const TVEVExprNodeConst* Const = AsConst(Node);
+  return Const && Const->Result.IsNull();
+}
+
 }  // namespace
+
+std::unique_ptr<TVEVExprNode> MakeComparison(TExprOperator Operator, std::unique_ptr<TVEVExprNode> Left,
+                                             std::unique_ptr<TVEVExprNode> Right) {
+  const bool LeftField = IsField(*Left), RightField = IsField(*Right);
+  const TVEVExprNodeConst* Const = LeftField ? AsConst(*Right) : (RightField ? AsConst(*Left) : nullptr);
+  if (Const && Const->Result.IsNull() && Const->Result.IsText() &&
+      (Operator == TExprOperator::opEqual || Operator == TExprOperator::opNotEqual)) {
+    const bool Equal = Operator == TExprOperator::opEqual;
+    auto Test = std::make_unique<TVEVExprNodeBoolean>(Equal ? TExprOperator::opIsNull : TExprOperator::opIsNotNull);
+    Test->Children.push_back(LeftField ? std::move(Left) : std::move(Right));
+    return Test;
+  }
+  const bool Folded = (Const && (Const->Result.IsNull() || Const->Result.IsText())) ||
+                      (IsTextOperand(*Left) && IsNullConst(*Right)) ||
+                      (IsTextOperand(*Right) && IsNullConst(*Left));
+  auto Node = std::make_unique<TVEVExprNodeComparison>(Operator, Folded);
+  Node->Children.push_back(std::move(Left));
+  Node->Children.push_back(std::move(Right));
+  return Node;
+}
 
 TTruth CompareValues(TExprOperator Operator, const TVEVVariant& Left, const TVEVVariant& Right, bool NullsFolded) {
   int32_t Code = Left.Compare(Right, true, false, false);

@@ -1,6 +1,8 @@
 // Condition nodes: NOT, AND, OR, the predicates, and the comparisons with their null rules.
 #pragma once
 
+#include <memory>
+
 #include "engine/expr/expr_node.h"
 
 namespace vev {
@@ -46,6 +48,13 @@ class TVEVExprNodeComparison : public TVEVExprNode {
   const bool NullsFolded;
   TComparisonQuantifier Quantifier = TComparisonQuantifier::None;
 };
+
+// Left Operator Right, with the null rules chosen now: "=" and "<>" between a
+// column and an empty (null) text constant test the column for null; a column
+// against a null or text constant, and a text against a null, order nulls
+// first; every other comparison is strict.
+std::unique_ptr<TVEVExprNode> MakeComparison(TExprOperator Operator, std::unique_ptr<TVEVExprNode> Left,
+                                             std::unique_ptr<TVEVExprNode> Right);
 
 // The truth of Left Operator Right, Operator one of the six comparisons.
 TTruth CompareValues(TExprOperator Operator, const TVEVVariant& Left, const TVEVVariant& Right, bool NullsFolded);

@@ -60,6 +60,22 @@ bool TVEVExprNodeConst::MayBeCondition() const {
   return Result.BaseType() == bdtNone || Result.BaseType() == bdtLogical;
 }
 
+bool TVEVExprNodeConst::MeetType(TBaseDataType Type) {
+  if (Written) {
+    Result.Assign(*Written, true);
+  } else {
+    Written = std::make_unique<TVEVVariant>();
+    Written->Assign(Result, true);
+  }
+  if (Result.IsNull() || Result.BaseType() == Type) return true;
+  try {
+    Result.ConvertTo(Type);
+    return true;
+  } catch (const EVEVException&) {
+    return false;  // ConvertTo left the value as it was
+  }
+}
+
 const TVEVVariant& TVEVExprNodeField::Evaluate(TVEVEvalContext&) {
   if (!Source) throw EVEVException(ExprError::NotBound, "Dataset and AO not assigned");
   Source->GetColumnValue(ColumnIndex, Result);

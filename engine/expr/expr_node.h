@@ -89,6 +89,15 @@ class TVEVExprNodeConst : public TVEVExprNode {
   TBaseDataType ResultType() const override;
   bool MayBeCondition() const override;
   bool IsConstant() const override { return true; }
+
+  // The value as written, converted to Type: for faster comparisons with a
+  // column of that type; the value as written is kept for a later binding to
+  // another column. False, and the value as written, when it does not convert.
+  bool MeetType(TBaseDataType Type);
+  TBaseDataType WrittenType() const { return Written ? Written->BaseType() : Result.BaseType(); }
+
+ private:
+  std::unique_ptr<TVEVVariant> Written;
 };
 
 // A column reference: [qualifier "."] name.

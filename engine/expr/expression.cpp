@@ -2,12 +2,14 @@
 #include "engine/expr/expression.h"
 
 #include "engine/expr/expr_errors.h"
+#include "engine/expr/expr_logic.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/lexer.h"
 
 namespace vev {
 
 TVEVExpression::TVEVExpression() = default;
+TVEVExpression::TVEVExpression(std::unique_ptr<TVEVExprNode> Root) : RootNode(std::move(Root)) {}
 TVEVExpression::~TVEVExpression() = default;
 
 void TVEVExpression::ParseCondition(TVEVQueryServices* Query, TVEVLexer& Lexer) {
@@ -58,6 +60,22 @@ std::unique_ptr<TVEVExpression> ParseExpressionText(const std::string& Text, boo
     throw EVEVException(ExprError::UnexpectedToken, "Unexpected token '%s' found at line %d, column %d",
                         {Left->Text, Left->Line, Left->Column});
   return Expression;
+}
+
+std::unique_ptr<TVEVExpression> MakeKeyLookupCondition(const std::vector<std::string>& FieldNames,
+                                                       const std::vector<const TVEVVariant*>& KeyValues) {
+  if (FieldNames.size() != KeyValues.size() || FieldNames.empty())
+    throw EVEVException(ExprError::KeyCount, "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
+                        {static_cast<int32_t>(FieldNames.size()), static_cast<int32_t>(KeyValues.size())});
+  auto All = std::make_unique<TVEVExprNodeBoolean>(TExprOperator::opAnd);
+  for (size_t I = 0; I < FieldNames.size(); ++I) {
+    auto Key = std::make_unique<TVEVExprNodeConst>();
+    if (KeyValues[I]) Key->Result.Assign(*KeyValues[I], true);
+    All->Children.push_back(MakeComparison(TExprOperator::opEqual,
+                                           std::make_unique<TVEVExprNodeField>("", FieldNames[I]), std::move(Key)));
+  }
+  if (All->Children.size() == 1) return std::make_unique<TVEVExpression>(std::move(All->Children[0]));
+  return std::make_unique<TVEVExpression>(std::move(All));
 }
 
 }  // namespace vev

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/expr/expr_node.h"
 
@@ -17,6 +18,8 @@ class TVEVExprNodeField;
 class TVEVExpression {
  public:
   TVEVExpression();
+  // An expression built, not parsed.
+  explicit TVEVExpression(std::unique_ptr<TVEVExprNode> Root);
   ~TVEVExpression();
   TVEVExpression(const TVEVExpression&) = delete;
   TVEVExpression& operator=(const TVEVExpression&) = delete;
@@ -57,5 +60,11 @@ class TVEVExpression {
 std::unique_ptr<TVEVExpression> ParseExpressionText(const std::string& Text, bool Condition,
                                                     TVEVQueryServices* Query = nullptr,
                                                     const TVEVSQLParams* Params = nullptr);
+
+// The condition that a row's FieldNames hold the KeyValues, one by one
+// ("=" joined by AND, with the usual null rules). Throws 30627 when the lists
+// differ in length.
+std::unique_ptr<TVEVExpression> MakeKeyLookupCondition(const std::vector<std::string>& FieldNames,
+                                                       const std::vector<const TVEVVariant*>& KeyValues);
 
 }  // namespace vev

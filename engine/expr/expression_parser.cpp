@@ -53,48 +53,6 @@ const TVEVExprNodeConst* AsConst(const TVEVExprNode& Node) {
   return Node.Operator == TExprOperator::opConst ? static_cast<const TVEVExprNodeConst*>(&Node) : nullptr;
 }
 
-bool IsField(const TVEVExprNode& Node) { return Node.Operator == TExprOperator::opField; }
-
-// A node known, before binding, to give text.
-bool IsTextOperand(const TVEVExprNode& Node) {
-  if (const TVEVExprNodeConst* Const = AsConst(Node)) return Const->Result.IsText();
-  switch (Node.Operator) {
-    case TExprOperator::opConcat:
-    case TExprOperator::opUpper:
-    case TExprOperator::opLower:
-    case TExprOperator::opTrim:
-    case TExprOperator::opLTrim:
-    case TExprOperator::opRTrim:
-    case TExprOperator::opSubstring:
-    case TExprOperator::opToString: return true;
-    default: return false;
-  }
-}
-
-bool IsNullConst(const TVEVExprNode& Node) {
-  const TVEVExprNodeConst* Const = AsConst(Node);
-  return Const && Const->Result.IsNull();
-}
-
-// "=" and "<>" between a column and an empty (null) text constant test the
-// column for null; a column against a null or text constant, and a text
-// against a null, order nulls first; every other comparison is strict.
-TNode BuildComparison(TExprOperator Operator, TNode Left, TNode Right) {
-  const bool LeftField = IsField(*Left), RightField = IsField(*Right);
-  const TVEVExprNodeConst* Const = LeftField ? AsConst(*Right) : (RightField ? AsConst(*Left) : nullptr);
-  if (Const && Const->Result.IsNull() && Const->Result.IsText() &&
-      (Operator == TExprOperator::opEqual || Operator == TExprOperator::opNotEqual)) {
-    auto Test = Make<TVEVExprNodeBoolean>(Operator == TExprOperator::opEqual ? TExprOperator::opIsNull
-                                                                             : TExprOperator::opIsNotNull);
-    Test->Children.push_back(LeftField ? std::move(Left) : std::move(Right));
-    return Test;
-  }
-  const bool Folded = (Const && (Const->Result.IsNull() || Const->Result.IsText())) ||
-                      (IsTextOperand(*Left) && IsNullConst(*Right)) ||
-                      (IsTextOperand(*Right) && IsNullConst(*Left));
-  return Pair(Make<TVEVExprNodeComparison>(Operator, Folded), std::move(Left), std::move(Right));
-}
-
 bool ParseDigits(std::string_view Text, size_t At, size_t Count, int32_t& Value) {
   if (At + Count > Text.size()) return false;
   Value = 0;
@@ -316,7 +274,7 @@ TNode TVEVExprParser::ParseComparison(TExprOperator Operator, TNode Left) {
   TComparisonQuantifier Quantifier = TComparisonQuantifier::None;
   if (IsWord(RW("ANY")) || IsWord(RW("SOME"))) Quantifier = TComparisonQuantifier::Any;
   if (IsWord(RW("ALL"))) Quantifier = TComparisonQuantifier::All;
-  if (Quantifier == TComparisonQuantifier::None) return BuildComparison(Operator, std::move(Left), ParseAdditive());
+  if (Quantifier == TComparisonQuantifier::None) return MakeComparison(Operator, std::move(Left), ParseAdditive());
   Skip();
   auto Node = Make<TVEVExprNodeComparison>(Operator, false);
   Node->Quantifier = Quantifier;

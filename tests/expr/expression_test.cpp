@@ -263,6 +263,35 @@ TEST_F(TExpression, ColumnsBindByOptionalQualifierAndName) {
   ExpectError(30626, "Dataset and AO not assigned", [&] { Unbound->Evaluate(); });
 }
 
+TEST_F(TExpression, ConstantsMeetTheirColumnsTypeAnewAtEveryBinding) {
+  auto Condition = ParseExpressionText("V = '2004-01-02' AND V IN (DATE '2003-01-01', '2004-01-02')", true);
+  TTestRows Dates, Texts;
+  Dates.Add("V", bdtDate).SetAsDate(EncodeDate(2004, 1, 2));
+  Texts.Add("V", bdtString).SetAsString("2004-01-02");
+  Condition->Bind(&Dates);  // the texts become dates once
+  EXPECT_TRUE(Condition->IsTrue());
+  Condition->Bind(&Texts);  // compared as written: as texts
+  EXPECT_TRUE(Condition->IsTrue());
+  Texts["V"].SetAsString("2004/01/02");
+  EXPECT_FALSE(Condition->IsTrue());
+}
+
+TEST_F(TExpression, KeyLookupConditionsCompareEveryFieldWithItsValue) {
+  TVEVVariant Seven(bdtInteger), Name(bdtString), NoText(bdtString);
+  Seven.SetAsInteger(7);
+  Name.SetAsString("Jansen");
+  auto Lookup = MakeKeyLookupCondition({"n", "NAME", "EMPTY"}, {&Seven, &Name, &NoText});
+  Lookup->Bind(&Rows);
+  EXPECT_TRUE(Lookup->IsTrue());
+  Rows["NAME"].SetAsString("Janssen");
+  EXPECT_FALSE(Lookup->IsTrue());
+  auto Single = MakeKeyLookupCondition({"X"}, {&Seven});
+  Single->Bind(&Rows);
+  EXPECT_EQ(Single->Truth(), TTruth::Unknown);
+  ExpectError(30627, "Count of FieldNames (2) not equal counts of KeyValues (1)",
+              [&] { MakeKeyLookupCondition({"N", "NAME"}, {&Seven}); });
+}
+
 TEST_F(TExpression, ParseErrorsNameTheTokenAndItsPlace) {
   struct TErrorCase {
     std::string Text;
