@@ -34,6 +34,12 @@ dir="$(fresh code_page_fuzz)"
 printf 'Vereniging Quil+ %s' "$text" >"$dir/ascii"
 printf '\x80\x81\x82\x8a\x9a\xa0\xc4\xd6\xdc\xe4\xe9\xeb\xef\xf6\xfc\xff' >"$dir/high_bytes"
 
+dir="$(fresh sql_expression_fuzz)"
+printf "(NAME LIKE 'Jan%%' OR T.N = :p) AND N BETWEEN 1 AND 500; SELECT ?" >"$dir/condition"
+printf "CASE WHEN N > 5 THEN ROUND(N / 3.0, 2, HALFUP) ELSE COALESCE(NULL, 'x') END || [My Col]" >"$dir/case"
+printf "EXTRACT(YEAR FROM DATE '2004-01-02') + LENGTH(SUBSTRING(NAME FROM 2 FOR 3)) -- note\n/* c */" >"$dir/functions"
+printf "NOT (N IS NULL) IS TRUE AND TODATE('02-01-2004', 'DD-MM-YYYY') > CAST('2000-01-01' AS DATE)" >"$dir/dates"
+
 # Compressed BLOB stream: mode (bits 0-1 algorithm, bit 6 tolerate, bit 7
 # valid value), block size (u16), block count, size (u16), start, seed (u16), body.
 dir="$(fresh compressed_stream_fuzz)"

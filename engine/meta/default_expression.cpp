@@ -49,4 +49,6 @@ std::unique_ptr<TVEVDefaultExpression> ParseDefaultExpression(const TVEVVariant&
 
 void SetDefaultExpressionParser(TVEVDefaultExpressionParser Parser) { InstalledParser.store(Parser); }
 
+TVEVDefaultExpressionParser GetDefaultExpressionParser() { return InstalledParser.load(); }
+
 }  // namespace vev

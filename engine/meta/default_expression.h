@@ -35,6 +35,8 @@ bool IsCurrentTimeWord(std::string_view Text);
 bool IsDefaultValueExpression(const TVEVVariant& Value);
 
 void SetDefaultExpressionParser(TVEVDefaultExpressionParser Parser);
+// The installed parser; nullptr when none.
+TVEVDefaultExpressionParser GetDefaultExpressionParser();
 // The parsed form of Value when it is an expression default and a parser is
 // installed; nullptr otherwise. Parse errors pass through.
 std::unique_ptr<TVEVDefaultExpression> ParseDefaultExpression(const TVEVVariant& Value);

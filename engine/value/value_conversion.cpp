@@ -309,8 +309,10 @@ bool ScanDigitGroups(std::string_view Text, const int (&Widths)[N], int32_t (&Va
   for (size_t Group = 0; Group < N; ++Group) {
     int32_t Value = 0;
     int Count = 0;
-    for (; Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9'; ++Pos, ++Count)
+    for (; Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9'; ++Pos, ++Count) {
+      if (Count == Widths[Group]) return false;  // a longer run would overflow the group's value
       Value = Value * 10 + (Text[Pos] - '0');
+    }
     if (Count != Widths[Group]) return false;
     Values[Group] = Value;
     if (Group + 1 < N) {

@@ -181,6 +181,9 @@ std::unique_ptr<TVEVDefaultExpression> RecordingParser(const std::string& Text) 
 }
 
 TEST(DefaultExpression, IsRebuiltWhenTheDefaultIsSetCopiedOrLoaded) {
+  // Programs start with the expression layer's parser installed.
+  const TVEVDefaultExpressionParser Installed = GetDefaultExpressionParser();
+  SetDefaultExpressionParser(nullptr);
   TVEVVariant Word(bdtString);
   Word.SetAsString("'now'");
   TVEVFieldDef Field;
@@ -206,7 +209,7 @@ TEST(DefaultExpression, IsRebuiltWhenTheDefaultIsSetCopiedOrLoaded) {
   Plain.SetAsString("N/A");
   Loaded.SetDefaultValue(Plain);
   EXPECT_EQ(Loaded.DefaultExpression(), nullptr);
-  SetDefaultExpressionParser(nullptr);
+  SetDefaultExpressionParser(Installed);
 }
 
 TEST(AutoincCounters, GoldenBytesRoundTripAndShortBuffers) {

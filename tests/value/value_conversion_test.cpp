@@ -172,6 +172,7 @@ TEST_F(TConversion, DutchLocaleKeepsThePointForRealsAndTheFixedPatterns) {
       {"locale date", Str("02-01-2004"), bdtDate, TRead::Number, std::to_string(Day20040102)},
       {"not the fixed pattern", Str("2004-1-2"), bdtDate, TRead::Number, "", CannotConvertValue},
       {"run-together digits", Str("20040102"), bdtDate, TRead::Number, "", CannotConvertValue},
+      {"digit group beyond 32 bits", Str("2004-088888888888-01"), bdtDate, TRead::Number, "", CannotConvertValue},
       {"date shown by locale", Int(bdtDate, Day20040102), bdtString, TRead::Text, "02-01-2004"},
       {"currency with comma", Str("1,5"), bdtCurrency, TRead::Text, "1,5"},
       {"wide text has no fixed pattern", Wide(u"2004-01-02"), bdtDate, TRead::Number, "", CannotConvertValue},
