@@ -381,19 +381,24 @@ TEST_F(DiskBlobs, ValuesRoundTripThroughEveryCompressionAlgorithm) {
 
 TEST_F(DiskBlobs, RollbackReturnsTheSessionsBlobPages) {
   TVEVRecordID Kept = PostStored(300);
+  std::vector<int32_t> Handed;
   for (int64_t Size : {int64_t{100}, int64_t{50000}}) {
     TVEVMemBlock Record = NewRecord();
     SetStored(Record.Data(), Size);
     Blobs->StoreRecordBlobs(Session, Record.Data());
+    TVEVBlobReference Ref = ReadBlobReference(Record.Data() + Fields.FieldDefs.Item(DataField).MemoryOffset);
+    if (Ref.SubID == LargeBlobSubID) Handed = Layout(Ref.PageNo).DataPages;
   }
+  ASSERT_FALSE(Handed.empty());
   Pages->Rollback(0);
   EXPECT_EQ(UsedPages(ptTableBlob), 1);
   EXPECT_EQ(IndexedPages(), 1);
   EXPECT_EQ(Blobs->BlobPageIndex.GetPageValue(0, Reference(Kept).PageNo), 300 + BlobHeaderSize);
-  // The pages handed out in the rolled back session are free again.
-  int32_t AfterRollback = Pages->GetTotalPageCount();
-  PostStored(50000);
-  EXPECT_EQ(Pages->GetTotalPageCount(), AfterRollback);
+  for (int32_t PageNo : Handed)
+    EXPECT_TRUE(PageNo >= Pages->GetTotalPageCount() || !Pages->FreeSpaceManager()->IsPageUsed(PageNo)) << PageNo;
+  TVEVMemBlock Record = Fetch(Kept);
+  EXPECT_EQ(Blobs->GetBlobData(Session, Record.Data(), DataField).StoredSize, 300);
+  Blobs->FreeBlob(Record.Data(), DataField, false);
 }
 
 TEST_F(DiskBlobs, DamagedBlobPagesRaiseTheCorruptionErrorNamingThePage) {
