@@ -231,6 +231,26 @@ class DiskBlobs : public test::DiskFile {
   std::unique_ptr<TVEVDiskBlobManager> Blobs;
 };
 
+TEST(BlobFormats, StoredFieldByFieldLittleEndian) {
+  TVEVLargeBlobFirstPage First{{0, 3, 0x0102030405LL, 0x0A0B0C0D0ELL}, 77, 0x0102, 4};
+  uint8_t Bytes[LargeBlobOffset::Data];
+  First.Encode(Bytes);
+  const uint8_t Expected[LargeBlobOffset::Data] = {
+      0, 0,  3, 0, 0, 0,  5, 4, 3, 2, 1, 0, 0, 0,  0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0,  // value header
+      77, 0, 0, 0,  0x02, 0x01,  4, 0, 0, 0};                                               // list location
+  EXPECT_EQ(std::vector<uint8_t>(Bytes, Bytes + sizeof Bytes), std::vector<uint8_t>(Expected, Expected + sizeof Expected));
+  TVEVLargeBlobFirstPage Back = TVEVLargeBlobFirstPage::Decode(Bytes);
+  EXPECT_EQ(Back.Header.StoredSize, First.Header.StoredSize);
+  EXPECT_EQ(Back.Header.UncompressedSize, First.Header.UncompressedSize);
+  EXPECT_EQ(Back.ListOffset, First.ListOffset);
+
+  uint8_t Field[BlobReferenceSize] = {};
+  WriteBlobReference(Field, {0x01020304, 255});
+  WriteBlobCacheHandle(Field, 9);
+  const uint8_t Reference[BlobReferenceSize] = {4, 3, 2, 1, 255, 0, 9, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(Field, Field + BlobReferenceSize), std::vector<uint8_t>(Reference, Reference + BlobReferenceSize));
+}
+
 TEST_F(DiskBlobs, ValueSizeDecidesSmallOrLargeAndWhereTheListGoes) {
   struct TCase {
     int64_t StoredSize;
