@@ -20,26 +20,7 @@
 #include "engine/expr/expression.h"
 #include "engine/value/variant.h"
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-
-namespace {
-std::atomic<long> HeapAllocations{0};
-}
-
-extern "C" void* malloc(size_t Size) {
-  HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(Size);
-}
-extern "C" void* calloc(size_t Count, size_t Size) {
-  HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(Count, Size);
-}
-extern "C" void* realloc(void* P, size_t Size) {
-  HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(P, Size);
-}
+#include "heap_counter.h"
 
 namespace {
 
@@ -122,11 +103,11 @@ int main(int argc, char** argv) {
   Filter->IsTrue();  // warm up: first-use tables and collators
 
   long Selected = 0;
-  const long AllocationsBefore = HeapAllocations.load();
+  const long AllocationsBefore = vev_bench::HeapAllocations.load();
   const auto Start = std::chrono::steady_clock::now();
   for (Rows.Current = 0; Rows.Current < Rows.Count(); ++Rows.Current) Selected += Filter->IsTrue() ? 1 : 0;
   const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  const long Allocations = HeapAllocations.load() - AllocationsBefore;
+  const long Allocations = vev_bench::HeapAllocations.load() - AllocationsBefore;
 
   std::printf("rows %ld, selected %ld\n", Rows.Count(), Selected);
   std::printf("evaluations per second: %.0f (%.1f ns each)\n", Rows.Count() / Seconds,

@@ -16,26 +16,7 @@
 #include "engine/base/text_collation.h"
 #include "engine/value/variant.h"
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-
-namespace {
-std::atomic<long> HeapAllocations{0};
-}
-
-extern "C" void* malloc(size_t Size) {
-  HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(Size);
-}
-extern "C" void* calloc(size_t Count, size_t Size) {
-  HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(Count, Size);
-}
-extern "C" void* realloc(void* P, size_t Size) {
-  HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(P, Size);
-}
+#include "heap_counter.h"
 
 namespace {
 
@@ -53,14 +34,14 @@ TResult Measure(const std::vector<TVEVVariant*>& Values, long Iterations, bool I
   volatile int32_t Sink = 0;
   for (int i = 0; i < ValueCount; ++i)  // warm up: first-use tables and collators
     Sink = Sink + Values[i]->Compare(*Values[(i + 1) % ValueCount], false, false, IgnoreCase);
-  const long AllocationsBefore = HeapAllocations.load();
+  const long AllocationsBefore = vev_bench::HeapAllocations.load();
   const auto Start = std::chrono::steady_clock::now();
   for (long i = 0; i < Iterations; ++i) {
     const int Left = static_cast<int>(i % ValueCount);
     Sink = Sink + Values[Left]->Compare(*Values[(Left + 1) % ValueCount], false, false, IgnoreCase);
   }
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  const long Allocations = HeapAllocations.load() - AllocationsBefore;
+  const long Allocations = vev_bench::HeapAllocations.load() - AllocationsBefore;
   return {std::chrono::duration<double, std::nano>(Elapsed).count() / Iterations,
           static_cast<double>(Allocations) / Iterations};
 }
@@ -114,7 +95,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < ValueCount; ++i) Texts.push_back(Win1252ToUtf16(DutchName((i * 7919) % ValueCount)));
     const TVEVTextCollator& Collator = UserTextCollator();
     volatile int Sink = 0;
-    const long AllocationsBefore = HeapAllocations.load();
+    const long AllocationsBefore = vev_bench::HeapAllocations.load();
     const auto Start = std::chrono::steady_clock::now();
     for (long i = 0; i < Iterations; ++i) {
       const std::u16string& L = Texts[i % ValueCount];
@@ -123,7 +104,7 @@ int main(int argc, char** argv) {
     }
     const double Nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - Start).count();
     std::printf("%-36s %12.1f %16.3f\n", IgnoreCase ? "(collator only, UTF-16, no case)" : "(collator only, UTF-16)",
-                Nanos / Iterations, static_cast<double>(HeapAllocations.load() - AllocationsBefore) / Iterations);
+                Nanos / Iterations, static_cast<double>(vev_bench::HeapAllocations.load() - AllocationsBefore) / Iterations);
   }
   for (const TRow& Row : Rows) {
     std::vector<TVEVVariant*> Values = MakeValues(Row.Type);
