@@ -19,12 +19,7 @@ TVEVTemporaryPageManager::TVEVTemporaryPageManager(bool MemoryOnly, int64_t Avai
 TVEVTemporaryPageManager::~TVEVTemporaryPageManager() = default;
 
 void TVEVTemporaryPageManager::CheckNotFailed() const {
-  if (!FailedMessage.empty()) throw EVEVException(10601, "%s", {FailedMessage});
-}
-
-void TVEVTemporaryPageManager::Fail(const std::exception& Error) {
-  FailedMessage = Error.what();
-  throw EVEVException(10601, "%s", {FailedMessage});
+  if (Failure) throw *Failure;
 }
 
 bool TVEVTemporaryPageManager::FileInUse(int32_t PageNo) const {
@@ -90,8 +85,9 @@ void TVEVTemporaryPageManager::WriteFilePage(int32_t PageNo, const uint8_t* Buff
   try {
     SetStreamPosition(*SpillFile, 10602, static_cast<int64_t>(PageNo) * PageSize);
     WriteStreamBuffer(Buffer, PageSize, *SpillFile, 10604);
-  } catch (const std::exception& Error) {
-    Fail(Error);
+  } catch (const EVEVException& Error) {
+    Failure = Error;
+    throw;
   }
 }
 
@@ -113,7 +109,7 @@ void TVEVTemporaryPageManager::Clear() {
   SpillFile.reset();
   PageCount = 0;
   UsedCount = 0;
-  FailedMessage.clear();
+  Failure.reset();
 }
 
 }  // namespace vev

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/file_stream.h"
+#include "engine/base/vev_exception.h"
 #include "engine/meta/bits_array.h"
 #include "engine/page/memory_page_manager.h"
 
@@ -52,12 +54,11 @@ class TVEVTemporaryPageManager : public TVEVPageManager {
   bool FileInUse(int32_t PageNo) const;
   int32_t AllocateFilePage(TVEVPage& Page);
   void WriteFilePage(int32_t PageNo, const uint8_t* Buffer);
-  [[noreturn]] void Fail(const std::exception& Error);
   void CheckNotFailed() const;
 
   std::unique_ptr<TVEVFileStream> SpillFile;
-  // The message of the write that failed; empty while all is well.
-  std::string FailedMessage;
+  // The error of the write that failed; none while all is well.
+  std::optional<EVEVException> Failure;
 };
 
 }  // namespace vev

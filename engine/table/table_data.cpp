@@ -324,6 +324,7 @@ bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
   if (!RecordManager->InsertRecord(Session, Record, RecordID)) return false;
   try {
     IndexManager->InsertRecordKeys(Session, Record, RecordID);
+    CommitChanges(Session, Session->InTransaction);
   } catch (...) {
     DiscardFailedChange(Session);
     UndoInsert(Session, RecordID);
@@ -333,7 +334,6 @@ bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
   MarkInBitmap(Cursor, RecordID, true);
   Cursor->AtBOF = false;
   Cursor->AtEOF = false;
-  CommitChanges(Session, Session->InTransaction);
   return true;
 }
 
@@ -359,13 +359,13 @@ bool TVEVTableData::UpdateCursorRecord(TVEVCursor* Cursor) {
   }
   try {
     IndexManager->UpdateRecordKeys(Session, Record, Stored.Data(), RecordID, false);
+    CommitChanges(Session, Session->InTransaction);
   } catch (...) {
     DiscardFailedChange(Session);
     RecordManager->UpdateRecord(Session, Stored.Data(), RecordID);
     throw;
   }
   MarkInBitmap(Cursor, RecordID, true);
-  CommitChanges(Session, Session->InTransaction);
   return true;
 }
 

@@ -61,4 +61,27 @@ class TTableFixture {
   TVEVMemoryTableData* Table = nullptr;
 };
 
+inline TTableFixture::TTableFixture(const std::string& Name, const TBuild& Build) : Cursor(Name, &Session) {
+  Session.SessionID = 1;
+  TVEVFieldDefs Fields;
+  TVEVIndexDefs Indexes;
+  TVEVConstraintDefs Constraints;
+  Build(Fields, Indexes, Constraints);
+  Table = static_cast<TVEVMemoryTableData*>(Database.GetTableData(&Cursor));
+  Table->CreateTable(&Cursor, Fields, Indexes, Constraints);
+  Cursor.MakeBuffers(Table->RecordManager->RecordBufferSize);
+}
+
+inline uint8_t* TTableFixture::NewRecord() {
+  ClearRecordBuffer(Table->FieldManager->FieldDefs, Cursor.CurrentRecord);
+  Table->FieldManager->ApplyDefaults(Cursor.CurrentRecord);
+  return Cursor.CurrentRecord;
+}
+
+inline bool TTableFixture::Post() {
+  Table->FieldManager->AssignAutoincValues(&Session, Cursor.CurrentRecord);
+  Table->ConstraintManager->CheckRecord(Cursor.CurrentRecord, true, true, &Session, {}, nullptr);
+  return Table->InsertRecord(&Cursor);
+}
+
 }  // namespace vev::test
