@@ -69,12 +69,13 @@ int64_t TVEVFileStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TVEVFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t Base = 0;
-  if (Origin == TSeekOrigin::Current) Base = Position;
-  if (Origin == TSeekOrigin::End) Base = FileSystem().FileSize(FileHandle);
-  // A refused seek (before the start, or a size that cannot be read) leaves
-  // the position where it was.
-  if (Base >= 0 && Base + Offset >= 0) Position = Base + Offset;
+  // The kernel decides which positions the file takes (a device may take
+  // none); reads and writes then go to the position it answered.
+  const int Whence = Origin == TSeekOrigin::End ? SEEK_END : SEEK_SET;
+  const int64_t Target = Origin == TSeekOrigin::Current ? Position + Offset : Offset;
+  const off_t Result = ::lseek(FileHandle, static_cast<off_t>(Target), Whence);
+  // A refused seek leaves the position where it was.
+  if (Result >= 0) Position = Result;
   return Position;
 }
 
