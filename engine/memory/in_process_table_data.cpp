@@ -5,6 +5,7 @@
 #include "engine/base/vev_exception.h"
 #include "engine/meta/constraint_defs.h"
 #include "engine/table/base_session.h"
+#include "engine/table/database_data.h"
 #include "engine/table/table_cursor.h"
 
 namespace vev {
@@ -53,6 +54,16 @@ void TVEVInProcessTableData::CreateStorage(TVEVCursor* Cursor, const TVEVFieldDe
   SetConstraintDefs(Constraints);
   BTreeIndexes().BuildIndexes(Session);
   CommitChanges(Session, Session->InTransaction);
+}
+
+void TVEVInProcessTableData::DeleteTable(TVEVBaseSession* Session, bool Forced) {
+  bool FreeNow = false;
+  {
+    auto Guard = LockDatabase();
+    TVEVTableData::DeleteTable(Session, Forced);
+    FreeNow = !Forced || Cursors.empty();
+  }
+  if (FreeNow) DatabaseData->FreeTableData(this);
 }
 
 void TVEVInProcessTableData::CreateIndex(TVEVIndexDef& IndexDef, TVEVCursor* Cursor) {

@@ -20,6 +20,9 @@ class TVEVInProcessTableData : public TVEVTableData {
   // The indexes go before the pages they live in.
   ~TVEVInProcessTableData() override;
 
+  // Unless refused, the table frees itself when the deletion is not forced or
+  // no cursor has it open; nothing may touch it afterwards.
+  void DeleteTable(TVEVBaseSession* Session, bool Forced) override;
   // Adds the index and builds it; a primary or unique index that is not
   // temporary gets its key constraint unless the cursor skips it. The new
   // ObjectID is written back into IndexDef.

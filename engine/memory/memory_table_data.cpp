@@ -36,16 +36,6 @@ void TVEVMemoryTableData::CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& F
   CreateStorage(Cursor, Fields, Indexes, Constraints);
 }
 
-void TVEVMemoryTableData::DeleteTable(TVEVBaseSession* Session, bool Forced) {
-  bool FreeNow = false;
-  {
-    auto Guard = LockDatabase();
-    TVEVTableData::DeleteTable(Session, Forced);
-    FreeNow = !Forced || Cursors.empty();
-  }
-  if (FreeNow) DatabaseData->FreeTableData(this);
-}
-
 void TVEVMemoryTableData::EmptyTable(TVEVBaseSession* Session) {
   auto Guard = LockDatabase();
   TVEVTableData::EmptyTable(Session);

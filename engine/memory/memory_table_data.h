@@ -31,9 +31,6 @@ class TVEVMemoryTableData : public TVEVInProcessTableData {
   // 10025 for an empty field list.
   void CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Fields, const TVEVIndexDefs& Indexes,
                    const TVEVConstraintDefs& Constraints) override;
-  // Unless refused, the table frees itself when the deletion is not forced or
-  // no cursor has it open; nothing may touch it afterwards.
-  void DeleteTable(TVEVBaseSession* Session, bool Forced) override;
   // Counters, indexes, then every BLOB and every record.
   void EmptyTable(TVEVBaseSession* Session) override;
   int64_t GetRecordPositionCount(TVEVBaseSession* Session) override;

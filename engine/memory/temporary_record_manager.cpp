@@ -2,6 +2,7 @@
 #include "engine/memory/temporary_record_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -48,7 +49,8 @@ void TVEVTemporaryRecordManager::WriteBlock() {
 }
 
 bool TVEVTemporaryRecordManager::InsertRecord(TVEVBaseSession*, const uint8_t* Record, TVEVRecordID& RecordID) {
-  if (!Record) return false;
+  // Record IDs number the records in 32 bits.
+  if (!Record || RecordCount >= INT32_MAX) return false;
   if (MemoryCount < MemoryCapacity || ((MemoryOnly || MemoryCapacity < MaxMemoryRecords) && GrowMemory())) {
     std::memcpy(MemoryRecord(MemoryCount), Record, static_cast<size_t>(RecordBufferSize));
     ++MemoryCount;

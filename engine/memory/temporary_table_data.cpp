@@ -60,16 +60,6 @@ void TVEVTemporaryTableData::CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs
   if (FieldManager->HasBlobFields()) MakeBlobStream();
 }
 
-void TVEVTemporaryTableData::DeleteTable(TVEVBaseSession* Session, bool Forced) {
-  bool FreeNow = false;
-  {
-    auto Guard = LockDatabase();
-    TVEVTableData::DeleteTable(Session, Forced);
-    FreeNow = !Forced || Cursors.empty();
-  }
-  if (FreeNow) DatabaseData->FreeTableData(this);
-}
-
 void TVEVTemporaryTableData::EmptyTable(TVEVBaseSession* Session) {
   auto Guard = LockDatabase();
   if (BlobStream) MakeBlobStream();

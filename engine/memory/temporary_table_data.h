@@ -33,9 +33,6 @@ class TVEVTemporaryTableData : public TVEVInProcessTableData {
   // 10132 for an empty field list.
   void CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Fields, const TVEVIndexDefs& Indexes,
                    const TVEVConstraintDefs& Constraints) override;
-  // Unless refused, the table frees itself when the deletion is not forced or
-  // no cursor has it open; nothing may touch it afterwards.
-  void DeleteTable(TVEVBaseSession* Session, bool Forced) override;
   // The BLOB stream, counters and indexes, the records, the pages.
   void EmptyTable(TVEVBaseSession* Session) override;
   int64_t GetRecordPositionCount(TVEVBaseSession* Session) override;
