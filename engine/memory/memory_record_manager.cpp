@@ -1,6 +1,7 @@
 // Memory record slots: insert at the end, holes on delete, natural numbers by counting live slots.
 #include "engine/memory/memory_record_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -43,8 +44,11 @@ void TVEVMemoryRecordManager::SetFree(int32_t Slot, bool Free) {
 }
 
 bool TVEVMemoryRecordManager::Grow() {
-  const int64_t NewCapacity = static_cast<int64_t>(Capacity) + GrowBy;
-  if (NewCapacity > std::numeric_limits<int32_t>::max()) return false;
+  // At least GrowBy slots, and half the array once it is large: a fixed step
+  // would copy the whole array again every GrowBy records.
+  const int64_t NewCapacity =
+      std::min<int64_t>(static_cast<int64_t>(Capacity) + std::max(GrowBy, Capacity / 2), std::numeric_limits<int32_t>::max());
+  if (NewCapacity <= Capacity) return false;
   const int64_t OldBytes = FreeMapBytes(Capacity);
   // Both arrays first, then the capacity: a failed second step leaves a
   // larger slot array that nothing uses yet.

@@ -20,7 +20,8 @@ class TVEVMemoryRecordManager : public TVEVBaseRecordManager {
 
   void EmptyAllRecords(TVEVBaseSession* Session) override;
   // The new slot is MaxSlot + 1, or 0 in an empty table; false when the
-  // slot array cannot grow.
+  // slot array cannot grow. The array grows by GrowBy slots, or by half its
+  // size once that is more.
   bool InsertRecord(TVEVBaseSession* Session, const uint8_t* Record, TVEVRecordID& RecordID) override;
   // False for a slot outside the live range or not live.
   bool UpdateRecord(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) override;

@@ -32,7 +32,8 @@ void TVEVTemporaryRecordManager::EmptyAllRecords(TVEVBaseSession*) {
 }
 
 bool TVEVTemporaryRecordManager::GrowMemory() {
-  int64_t NewCapacity = MemoryCapacity + GrowBy;
+  // At least GrowBy slots, and half the array once it is large (see the memory record manager).
+  int64_t NewCapacity = MemoryCapacity + std::max<int64_t>(GrowBy, MemoryCapacity / 2);
   if (!MemoryOnly) NewCapacity = std::min(NewCapacity, MaxMemoryRecords);
   if (NewCapacity <= MemoryCapacity) return false;
   MemoryRecords.Resize(NewCapacity * RecordBufferSize, false);
