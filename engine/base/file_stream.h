@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/base/stream.h"
@@ -14,9 +15,10 @@ constexpr uint16_t fmOpenWrite = 0x0001;
 constexpr uint16_t fmOpenReadWrite = 0x0002;
 constexpr uint16_t fmCreate = 0xFFFF;
 
-// The bytes of one file, read and written at the file's own offset. A temporary
-// file is removed from its folder as soon as it is created, so it disappears
-// when the handle closes, whatever way the process ends.
+// The bytes of one file, read and written at the stream's own position
+// through the engine's file system seam. A temporary file is removed from its
+// folder as soon as it is created, so it disappears when the handle closes,
+// whatever way the process ends.
 class TVEVFileStream : public TVEVStream {
  public:
   // Raises 10104 when the file cannot be created, 10105 when it cannot be opened.
@@ -36,6 +38,7 @@ class TVEVFileStream : public TVEVStream {
 
  private:
   int FileHandle = -1;
+  int64_t Position = 0;
   std::string Name;
   uint16_t OpenMode;
   bool Temporary;
@@ -44,5 +47,10 @@ class TVEVFileStream : public TVEVStream {
 // The full path of a new, unique, empty file in the user's temporary folder
 // ($TMPDIR, else /tmp). Raises std::system_error when none can be made.
 std::string CreateTempFileName();
+
+// A stream on a new temporary file: made in the temporary folder and removed
+// from it at once, so nothing is left behind however the process ends.
+// Raises what CreateTempFileName and the stream's constructor raise.
+std::unique_ptr<TVEVFileStream> CreateTemporaryFileStream();
 
 }  // namespace vev

@@ -1,8 +1,6 @@
 // The temporary stream: memory first, one spill to a temporary file.
 #include "engine/base/temporary_stream.h"
 
-#include <unistd.h>
-
 namespace vev {
 
 TVEVTemporaryStream::TVEVTemporaryStream(bool KeepInMemory)
@@ -25,15 +23,8 @@ int64_t TVEVTemporaryStream::Write(const void* Buffer, int64_t Count) {
 }
 
 void TVEVTemporaryStream::Spill() {
-  FileName = CreateTempFileName();
-  std::unique_ptr<TVEVFileStream> File;
-  try {
-    File = std::make_unique<TVEVFileStream>(FileName, true, fmCreate);
-  } catch (...) {
-    // The name was made as an empty file; do not leave it behind.
-    ::unlink(FileName.c_str());
-    throw;
-  }
+  std::unique_ptr<TVEVFileStream> File = CreateTemporaryFileStream();
+  FileName = File->FileName();
   File->LoadFromStream(*MemoryStream);
   File->SetPosition(MemoryStream->GetPosition());
   // Only now, with every byte safely in the file, does the stream switch over.

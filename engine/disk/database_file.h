@@ -47,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/file_system.h"
+
 namespace vev {
 
 // Calls Operation up to Attempts times, sleeping SleepMs between failed
@@ -64,28 +66,6 @@ bool RetryCall(int32_t Attempts, int32_t SleepMs, TOperation&& Operation) {
 // The waits of the database's own lock bytes: about 90 seconds.
 constexpr int32_t LockRetryAttempts = 4500;
 constexpr int32_t LockRetrySleepMs = 20;
-
-// The operating-system calls that TVEVDatabaseFile makes. Tests install a
-// subclass to inject failures (a full disk, a medium without locking); every
-// call returns what POSIX returns and leaves errno set on failure.
-class TVEVFileSystem {
- public:
-  virtual ~TVEVFileSystem() = default;
-  virtual int Open(const char* Path, int Flags, int Mode);
-  virtual int Close(int Fd);
-  virtual int64_t PRead(int Fd, void* Buffer, int64_t Count, int64_t Position);
-  virtual int64_t PWrite(int Fd, const void* Buffer, int64_t Count, int64_t Position);
-  virtual int Truncate(int Fd, int64_t Size);
-  // The file size, or -1.
-  virtual int64_t FileSize(int Fd);
-  virtual int Sync(int Fd);
-  // fcntl with F_OFD_SETLK or F_OFD_GETLK.
-  virtual int LockControl(int Fd, int Command, ::flock* Lock);
-};
-
-// The file system every database file uses; Replacement nullptr restores the
-// real one. Returns the previous one. For tests.
-TVEVFileSystem* SetFileSystem(TVEVFileSystem* Replacement);
 
 class TVEVDatabaseFile {
  public:

@@ -97,6 +97,19 @@ int32_t TVEVBTreeIndexManager::CreateIndex(TVEVBaseSession* Session, const TVEVI
   return IndexID;
 }
 
+void TVEVBTreeIndexManager::BuildIndexes(TVEVBaseSession* Session) {
+  for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
+    TVEVIndexDef& Listed = IndexDefs.GetItem(i);
+    if (Listed.RootPageNo >= 0) continue;
+    CloseIndex(Listed.ObjectID);
+    std::unique_ptr<TVEVBTreeRecordIndex> Index = MakeIndex(Listed);
+    Index->CreateIndex(Session, Listed, true);
+    Index->IndexDef->IndexChangeCount = RecordManager.ChangeCount;
+    OpenIndexes.push_back(std::move(Index));
+    SyncDefinition(*OpenIndexes.back());
+  }
+}
+
 void TVEVBTreeIndexManager::DropIndex(TVEVBaseSession* Session, int32_t IndexID) {
   GetIndex(IndexID).DropIndex(Session);
   CloseIndex(IndexID);

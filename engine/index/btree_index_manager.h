@@ -32,20 +32,23 @@ class TVEVBTreeIndexManager : public TVEVBaseIndexManager {
                    const uint8_t* OldRecord) override;
 
   // The index with this ObjectID, opened on first use. Throws 20018 "Index not found".
-  TVEVIndex& GetIndex(int32_t IndexID);
+  TVEVIndex& GetIndex(int32_t IndexID) override;
   // Adds a copy of Definition with a new ObjectID and builds its tree from the
   // records; returns the ObjectID. A failed build leaves neither definition
   // nor index behind.
   int32_t CreateIndex(TVEVBaseSession* Session, const TVEVIndexDef& Definition);
+  // Gives every listed index that has no tree yet (a table being created) its
+  // root and the keys of the records there are.
+  void BuildIndexes(TVEVBaseSession* Session);
   // Frees the tree, closes the index and deletes its definition.
   void DropIndex(TVEVBaseSession* Session, int32_t IndexID);
 
   // Keeping every index in step with a record change.
-  void InsertRecordKeys(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID);
+  void InsertRecordKeys(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) override;
   void UpdateRecordKeys(TVEVBaseSession* Session, const uint8_t* NewRecord, const uint8_t* OldRecord,
-                        const TVEVRecordID& RecordID, bool Before);
+                        const TVEVRecordID& RecordID, bool Before) override;
   // Does nothing when the record manager no longer has the record.
-  void DeleteRecordKeys(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID);
+  void DeleteRecordKeys(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) override;
 
   // The index that serves these columns for the session, made as a temporary
   // index when none does; IsNew tells which.

@@ -11,6 +11,7 @@
 namespace vev {
 
 class TVEVBaseSession;
+class TVEVIndex;
 class TVEVTableData;
 
 // Keeps a table's index definitions. The index trees themselves, and with
@@ -36,6 +37,15 @@ class TVEVBaseIndexManager {
   // is no duplicate. Indexes that are neither unique nor primary answer true.
   virtual bool IsKeyUnique(TVEVBaseSession* Session, int32_t IndexID, const uint8_t* Record,
                            const TVEVRecordID& RecordID, const uint8_t* OldRecord) = 0;
+  // The index with this ObjectID, opened on first use. Throws 20018 "Index not found".
+  virtual TVEVIndex& GetIndex(int32_t IndexID) = 0;
+  // Keeping every index in step with a record change: a new record's keys go
+  // in; an update removes the old key before the record is written (Before)
+  // and inserts the new one after it; a deleted record's keys go out.
+  virtual void InsertRecordKeys(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) = 0;
+  virtual void UpdateRecordKeys(TVEVBaseSession* Session, const uint8_t* NewRecord, const uint8_t* OldRecord,
+                                const TVEVRecordID& RecordID, bool Before) = 0;
+  virtual void DeleteRecordKeys(TVEVBaseSession* Session, const uint8_t* Record, const TVEVRecordID& RecordID) = 0;
 
   // Renames every index column that names OldName (ignoring case).
   void RenameField(std::string_view OldName, std::string_view NewName);

@@ -87,10 +87,17 @@ class TVEVTableData {
   virtual void ReleaseRecord(uint8_t* Record);
   // The current, next or prior record for the cursor, honouring its index,
   // range and filter: grOk, grBeforeFirst, grAfterLast (also for an empty
-  // table) or grNotFound.
-  virtual uint8_t GetRecord(TVEVCursor* Cursor, uint8_t Mode) = 0;
-  virtual bool FindKey(TVEVCursor* Cursor, const uint8_t* KeyBuffer) = 0;
-  virtual bool FindNearest(TVEVCursor* Cursor, int32_t ConditionType) = 0;
+  // table) or grNotFound. Base: the cursor's index order, or natural order
+  // through the record manager, without range or filter. A found record is
+  // read into the cursor's CurrentRecord and becomes its position.
+  virtual uint8_t GetRecord(TVEVCursor* Cursor, uint8_t Mode);
+  // Positions on the first record whose key, over the cursor's key column
+  // count, equals KeyBuffer's on the cursor's index; false (the cursor stays)
+  // when there is none. 20258 when the cursor has no index.
+  virtual bool FindKey(TVEVCursor* Cursor, const uint8_t* KeyBuffer);
+  // Positions on the first record, in index order, whose key relates to the
+  // cursor's SearchKeyBuffer as ConditionType says (ScanCondition types).
+  virtual bool FindNearest(TVEVCursor* Cursor, int32_t ConditionType);
   virtual void WriteBlob(uint8_t* Record, int32_t FieldNo, TVEVStream& Blob) = 0;
   // Base: nothing.
   virtual void FreeBlob(uint8_t* Record, int32_t FieldNo);
@@ -106,10 +113,11 @@ class TVEVTableData {
   virtual bool DeleteRecord(TVEVCursor* Cursor) = 0;
   virtual bool UpdateRecord(TVEVCursor* Cursor) = 0;
   // Positions on the n-th (1-based) record of the cursor's order and filter;
-  // numbers above the count mean the last record.
-  virtual void SetRecNo(TVEVCursor* Cursor, int64_t RecordNo) = 0;
+  // numbers above the count mean the last record, numbers below 1 the first.
+  // An empty table leaves the cursor after the last record.
+  virtual void SetRecNo(TVEVCursor* Cursor, int64_t RecordNo);
   // 0 when the cursor stands on no record.
-  virtual int64_t GetRecNo(TVEVCursor* Cursor) = 0;
+  virtual int64_t GetRecNo(TVEVCursor* Cursor);
   virtual void SetRecNoNatural(TVEVCursor* Cursor, int64_t RecordNo) = 0;
   virtual int64_t GetRecNoNatural(TVEVCursor* Cursor) = 0;
   // Records visible to the cursor's session.
@@ -117,8 +125,9 @@ class TVEVTableData {
   // Base: 0; storage kinds ask the field manager.
   virtual int64_t GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo);
   // After a rollback, every cursor of the session that has an index
-  // repositions itself through the index manager.
-  virtual void RefreshSessionCursors(TVEVBaseSession* Session) = 0;
+  // repositions itself through the index manager: the index path it
+  // remembers may name pages the rollback dropped, so it is forgotten.
+  virtual void RefreshSessionCursors(TVEVBaseSession* Session);
 
   // Lock order: session -> database data list -> database data -> table data.
   // A cursor that works under this lock must already hold its database
@@ -146,6 +155,40 @@ class TVEVTableData {
   std::unique_lock<std::recursive_mutex> LockDatabase();
   TVEVBaseFieldManager& Fields();
   int32_t NextObjectID();
+
+  // The table data's part of the record changes, shared by the storage kinds
+  // (the cursor has filled automatic values and checked constraints before).
+  // Each leaves the table as it was when it fails: a refused change answers
+  // false, a failure raises after undoing what was done.
+  //
+  // Insert: the record manager stores CurrentRecord, every index takes its
+  // keys, the cursor stands on the new record.
+  bool InsertCursorRecord(TVEVCursor* Cursor);
+  // Update: CurrentRecord replaces the record at CurrentBookmark; the
+  // indexes move its keys.
+  bool UpdateCursorRecord(TVEVCursor* Cursor);
+  // Delete: the record at CurrentBookmark goes with its keys and BLOBs; the
+  // cursor moves to the next record in its order, else the prior one, else
+  // after the last.
+  bool DeleteCursorRecord(TVEVCursor* Cursor);
+  // Takes back a record the record manager has just stored, after its keys
+  // could not be added. Base: the record manager deletes it.
+  virtual void UndoInsert(TVEVBaseSession* Session, const TVEVRecordID& RecordID);
+  // Reads the record RecordID into Record; false when it is gone.
+  bool ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& RecordID, uint8_t* Record);
+
+ private:
+  // The step of GetRecord without the lock and the cursor update.
+  void Navigate(TVEVCursor* Cursor, TVEVNavigationRequest& Request);
+  // Moves the cursor to the request's outcome.
+  static void TakePosition(TVEVCursor* Cursor, const TVEVNavigationRequest& Request);
+  // The first record of the cursor's index in the key range of Lower and
+  // Upper (either may be absent); read into CurrentRecord when found.
+  bool FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t LowerType, uint8_t UpperType);
+  void MarkInBitmap(TVEVCursor* Cursor, const TVEVRecordID& RecordID, bool Value);
+  // Discards the session's uncommitted page changes after a failed change;
+  // inside a transaction they stay for the session's own rollback.
+  void DiscardFailedChange(TVEVBaseSession* Session);
 };
 
 }  // namespace vev

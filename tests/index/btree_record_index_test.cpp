@@ -13,6 +13,7 @@
 #include "engine/table/base_session.h"
 #include "engine/index/btree_index_manager.h"
 #include "engine/index/btree_record_index.h"
+#include "engine/memory/memory_record_manager.h"
 #include "engine/page/memory_page_manager.h"
 #include "engine/table/record_layout.h"
 #include "engine/table/record_bitmap.h"
@@ -24,52 +25,6 @@ namespace {
 
 using test::ErrorCodeOf;
 using test::ErrorMessageOf;
-
-// Records in a vector of slots; a record ID is (slot, 0).
-class TSlotRecordManager : public TVEVBaseRecordManager {
- public:
-  using TVEVBaseRecordManager::TVEVBaseRecordManager;
-
-  void EmptyAllRecords(TVEVBaseSession*) override { Slots.clear(); }
-  bool InsertRecord(TVEVBaseSession*, const uint8_t* Record, TVEVRecordID& RecordID) override {
-    Slots.emplace_back(std::vector<uint8_t>(Record, Record + RecordBufferSize));
-    RecordID = {static_cast<int32_t>(Slots.size() - 1), 0};
-    ++RecordCount;
-    ++ChangeCount;
-    return true;
-  }
-  bool UpdateRecord(TVEVBaseSession*, const uint8_t* Record, const TVEVRecordID& RecordID) override {
-    Slots[static_cast<size_t>(RecordID.PageNo)] = std::vector<uint8_t>(Record, Record + RecordBufferSize);
-    ++ChangeCount;
-    return true;
-  }
-  bool DeleteRecord(TVEVBaseSession*, const TVEVRecordID& RecordID) override {
-    Slots[static_cast<size_t>(RecordID.PageNo)].reset();
-    --RecordCount;
-    ++ChangeCount;
-    return true;
-  }
-  void GetRecord(TVEVBaseSession*, TVEVNavigationRequest& Request) override {
-    int32_t Slot = Request.RecordID.PageNo;
-    if (Request.GetRecordMode == grmNext) Slot = Request.BeforeFirst ? 0 : Slot + 1;
-    while (Request.GetRecordMode == grmNext && Slot < static_cast<int32_t>(Slots.size()) &&
-           !Slots[static_cast<size_t>(Slot)])
-      ++Slot;
-    if (Slot < 0 || Slot >= static_cast<int32_t>(Slots.size()) || !Slots[static_cast<size_t>(Slot)]) {
-      Request.ResultCode = Request.GetRecordMode == grmNext ? grAfterLast : grNotFound;
-      return;
-    }
-    Request.RecordID = {Slot, 0};
-    std::memcpy(Request.RecordBuffer, Slots[static_cast<size_t>(Slot)]->data(), static_cast<size_t>(RecordBufferSize));
-    Request.ResultCode = grOk;
-  }
-  int32_t CompareRecordIDs(const TVEVRecordID& Left, const TVEVRecordID& Right) override {
-    return Left.PageNo < Right.PageNo ? -1 : (Left.PageNo > Right.PageNo ? 1 : 0);
-  }
-  int64_t GetApproxRecordNo(TVEVBaseSession*, const TVEVRecordID& RecordID) override { return RecordID.PageNo + 1; }
-
-  std::vector<std::optional<std::vector<uint8_t>>> Slots;
-};
 
 void MakeFields(TVEVFieldDefs& Fields) {
   TVEVFieldDef& Id = Fields.InternalAddCreated();
@@ -104,7 +59,7 @@ std::unique_ptr<TVEVIndexDef> MakeIndex(std::vector<std::string> Columns, uint8_
 class RecordIndexTest : public ::testing::Test {
  protected:
   RecordIndexTest()
-      : Records((MakeFields(Fields), Fields.MemoryRecordSize())), Index(nullptr, Pages, Fields, Records) {
+      : Records((MakeFields(Fields), Fields.MemoryRecordSize()), 1000), Index(nullptr, Pages, Fields, Records) {
     Session.SessionID = 4;
   }
 
@@ -155,7 +110,7 @@ class RecordIndexTest : public ::testing::Test {
   TVEVBaseSession Session;
   TVEVFieldDefs Fields;
   TVEVMemoryPageManager Pages{200};
-  TSlotRecordManager Records;
+  TVEVMemoryRecordManager Records;
   TVEVBTreeRecordIndex Index;
 };
 
@@ -204,7 +159,7 @@ TEST_F(RecordIndexTest, LongTextsEqualInTheirStoredPrefixAreOrderedByTheRecords)
 TEST_F(RecordIndexTest, NullsFirstAscendingAndLastDescending) {
   for (uint8_t Descending : {0, 1}) {
     SCOPED_TRACE(int(Descending));
-    Records.Slots.clear();
+    Records.EmptyAllRecords(&Session);
     Create(MakeIndex({"NAME"}, Descending));
     Add(1, "b");
     Add(2, std::nullopt);
@@ -216,7 +171,7 @@ TEST_F(RecordIndexTest, NullsFirstAscendingAndLastDescending) {
 TEST_F(RecordIndexTest, CaseInsensitiveKeysTieAndTheRecordIDDecides) {
   for (uint8_t CaseInsensitive : {0, 1}) {
     SCOPED_TRACE(int(CaseInsensitive));
-    Records.Slots.clear();
+    Records.EmptyAllRecords(&Session);
     Create(MakeIndex({"NAME"}, 0, CaseInsensitive));
     Add(1, "ABC");
     Add(2, "abc");
@@ -237,7 +192,12 @@ TEST_F(RecordIndexTest, BuildingFromRecordsAndRecordNumbers) {
   for (int64_t RecNo : {1, 17, 50}) {
     Index.SetRecNo(&Session, RecordID, RecNo);
     EXPECT_EQ(RecordID.PageNo, Order[static_cast<size_t>(RecNo - 1)]);
-    const std::vector<uint8_t>& Stored = *Records.Slots[static_cast<size_t>(RecordID.PageNo)];
+    std::vector<uint8_t> Stored(static_cast<size_t>(Fields.MemoryRecordSize()));
+    TVEVNavigationRequest Read;
+    Read.RecordID = RecordID;
+    Read.RecordBuffer = Stored.data();
+    Records.GetRecord(&Session, Read);
+    ASSERT_EQ(Read.ResultCode, grOk);
     EXPECT_EQ(Index.GetRecNo(&Session, RecordID, Stored.data()), RecNo);
   }
   EXPECT_EQ(ErrorMessageOf([&] { Index.SetRecNo(&Session, RecordID, 51); }),

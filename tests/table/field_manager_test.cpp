@@ -218,7 +218,7 @@ TEST_F(AutoincTable, TheSessionRemembersItsLastValue) {
   Other.RequireSequenceLastValue = true;
   EXPECT_EQ(ErrorMessageOf([&] { Manager.GetLastAutoincValue(&Other, 0); }),
             "No SequenceLastValue in session for sequence 'ID'. Call GetNextVal first - Native error: 30012");
-  EXPECT_EQ(Table.Table->GetLastAutoincValue(&Table.Session, 0), 0);  // the table data's base answer
+  EXPECT_EQ(Table.Table->GetLastAutoincValue(&Table.Session, 0), 100);  // a memory table asks the field manager
 }
 
 }  // namespace

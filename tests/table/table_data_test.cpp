@@ -8,86 +8,13 @@
 #include <vector>
 
 #include "engine/base/vev_exception.h"
+#include "engine/table/database_data.h"
 #include "engine/table/record_bitmap.h"
+#include "engine/table/table_blob_stream.h"
 #include "support/error_code.h"
 #include "table/table_test_support.h"
 
 namespace vev::test {
-
-// The test doubles.
-
-bool TScanIndexManager::SameKey(const TVEVIndexDef& Index, const uint8_t* Left, const uint8_t* Right) const {
-  const TVEVFieldDefs& Fields = TableData->FieldManager->FieldDefs;
-  for (const TVEVIndexColumn& Column : Index.Columns) {
-    const int32_t FieldNo = Fields.IndexOfName(Column.FieldName);
-    const TVEVFieldDef& Field = Fields.Item(FieldNo);
-    const bool LeftNull = IsFieldNull(Left, FieldNo);
-    if (LeftNull != IsFieldNull(Right, FieldNo)) return false;
-    if (!LeftNull && std::memcmp(Left + Field.MemoryOffset, Right + Field.MemoryOffset, Field.MemorySize) != 0)
-      return false;
-  }
-  return true;
-}
-
-bool TScanIndexManager::IsKeyUnique(TVEVBaseSession*, int32_t IndexID, const uint8_t* Record,
-                                    const TVEVRecordID& RecordID, const uint8_t* OldRecord) {
-  const TVEVIndexDef* Index = IndexDefs.FindByID(IndexID);
-  if (!Index || (!Index->Unique && !Index->Primary)) return true;
-  if (OldRecord && SameKey(*Index, Record, OldRecord)) return true;
-  auto& Records = static_cast<TTestTableData*>(TableData)->Records();
-  std::vector<uint8_t> Other(Records.RecordBufferSize);
-  for (int32_t Slot = 0; Slot < static_cast<int32_t>(Records.Stored.size()); ++Slot) {
-    if (Records.Stored[Slot].empty() || (OldRecord && Slot == RecordID.PageNo)) continue;
-    TableData->FieldManager->StoredToMemory(Records.Stored[Slot].data(), Other.data());
-    if (SameKey(*Index, Record, Other.data())) return false;
-  }
-  return true;
-}
-
-TTestTableData::TTestTableData(TVEVDatabaseData* Owner, const std::string& Name) : TVEVTableData(Owner, Name) {
-  FieldManager = std::make_unique<TVEVBaseFieldManager>(this);
-  IndexManager = std::make_unique<TScanIndexManager>(this);
-  ConstraintManager = std::make_unique<TVEVBaseConstraintManager>(this);
-}
-
-void TTestTableData::CreateRecordManager() { RecordManager = std::make_unique<TMemoryRecordManager>(*FieldManager); }
-
-void TTestTableData::CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Fields, const TVEVIndexDefs& Indexes,
-                                 const TVEVConstraintDefs& Constraints) {
-  if (Fields.Count() == 0) throw EVEVException(10025, "Error creating table - no fields were specified");
-  TableName = Cursor->TableName;
-  SetFieldDefs(Fields);
-  SetIndexDefs(Indexes);
-  SetConstraintDefs(Constraints);
-  CreateRecordManager();
-  CommitChanges(Cursor->Session, false);
-}
-
-bool TTestTableData::InsertRecord(TVEVCursor* Cursor) {
-  auto Guard = LockDatabase();
-  auto& Test = static_cast<TTestCursor&>(*Cursor);
-  FieldManager->AssignAutoincValues(Test.Session, Test.Record.Data());
-  ConstraintManager->CheckRecord(Test.Record.Data(), true, true, Test.Session, {}, nullptr);
-  if (!RecordManager->InsertRecord(Test.Session, Test.Record.Data(), Test.RecordID)) return false;
-  CommitChanges(Test.Session, false);
-  return true;
-}
-
-TTableFixture::TTableFixture(const std::string& Name, const TBuild& Build) : Cursor(Name, &Session) {
-  TVEVFieldDefs Fields;
-  TVEVIndexDefs Indexes;
-  TVEVConstraintDefs Constraints;
-  Build(Fields, Indexes, Constraints);
-  Table = static_cast<TTestTableData*>(Database.GetTableData(&Cursor));
-  Table->CreateTable(&Cursor, Fields, Indexes, Constraints);
-  Cursor.Record = TVEVMemBlock(Table->RecordManager->RecordBufferSize);
-}
-
-uint8_t* TTableFixture::NewRecord() {
-  ClearRecordBuffer(Table->FieldManager->FieldDefs, Cursor.Record.Data());
-  Table->FieldManager->ApplyDefaults(Cursor.Record.Data());
-  return Cursor.Record.Data();
-}
 
 namespace {
 
@@ -159,6 +86,12 @@ class PersonTable : public ::testing::Test {
     SetInt(3, Age);
     return Record;
   }
+  // Writes Text as the NOTE of the cursor's record buffer.
+  void WriteNote(const std::string& Text) {
+    std::unique_ptr<TVEVStream> Note = Table.Table->OpenBlobStream(Table.Cursor.CurrentRecord, true, bmWrite, 4);
+    Note->Write(Text.data(), static_cast<int64_t>(Text.size()));
+    Table.Table->WriteBlob(Table.Cursor.CurrentRecord, 4, *Note);
+  }
   std::string PostError() { return ErrorMessageOf([&] { Table.Post(); }); }
   TVEVBaseConstraintManager& Constraints() { return *Table.Table->ConstraintManager; }
 
@@ -184,7 +117,8 @@ TEST_F(PersonTable, CreatingGivesObjectIDsInOrderAndLinksConstraints) {
   EXPECT_EQ(Defs.Item(1).TargetID, 4);  // AGE
   EXPECT_EQ(Defs.Item(2).TargetID, 6);  // BY_NAME
   EXPECT_EQ(static_cast<const TVEVConstraintDefUnique&>(Defs.Item(3)).UniqueColumns[0].FieldID, 1);
-  EXPECT_EQ(Table.Table->Commits, 1);
+  // The new indexes' roots are committed.
+  EXPECT_FALSE(Table.Table->PageManager->HasSessionChanges(Table.Session.SessionID));
 
   int32_t Size = 0, First = 0;
   Table.Table->GetRecordInfo(Size, First);
@@ -260,7 +194,7 @@ TEST_F(PersonTable, CheckRecordOptions) {
   EXPECT_FALSE(Constraints().CheckRecord(Duplicate, true, false, &Table.Session, {}, nullptr));  // no raising
 
   // An update that keeps its own key is no duplicate of itself.
-  const TVEVRecordID AnnID = Table.Cursor.RecordID;
+  const TVEVRecordID AnnID = Table.Cursor.CurrentBookmark;
   uint8_t* Moved = Person(1, "Ann", "Ede", 31);
   EXPECT_TRUE(Constraints().CheckRecord(Moved, true, true, &Table.Session, AnnID, Old.data()));
   // Taking another record's key is a duplicate.
@@ -342,26 +276,54 @@ TEST_F(PersonTable, RenameFieldFollowsIntoIndexColumns) {
   EXPECT_EQ(Table.Table->FieldManager->FieldDefs.Item(1).Name(), "FullName");
 }
 
-TEST_F(PersonTable, EmptyTableResetsCountersAndEmptiesIndexes) {
+TEST_F(PersonTable, EmptyTableResetsCountersEmptiesIndexesAndFreesBlobs) {
+  Person(1, "Ann", "Delft", 30);
+  WriteNote("a note");
+  ASSERT_TRUE(Table.Post());
+  Person(2, "Bob", "Ede", 40);
+  ASSERT_TRUE(Table.Post());
+  ASSERT_EQ(Table.Table->BlobCount(), 1);
   Table.Table->FieldManager->AutoincValues[0] = 9;
+
   Table.Table->EmptyTable(&Table.Session);
   EXPECT_EQ(Table.Table->FieldManager->AutoincValues[0], 0);
-  EXPECT_EQ(static_cast<TScanIndexManager&>(*Table.Table->IndexManager).EmptyCalls, 1);
+  EXPECT_EQ(Table.Table->RecordManager->RecordCount, 0);
+  EXPECT_EQ(Table.Table->BlobCount(), 0);
+  // The index on NAME is empty: walking it finds nothing, and Ann's key is free again.
+  Table.Cursor.CurrentIndexId = Table.Table->IndexManager->IndexDefs.GetItem(0).ObjectID;
+  Table.Cursor.AtBOF = true;
+  EXPECT_EQ(Table.Table->GetRecord(&Table.Cursor, grmNext), grAfterLast);
+  Person(1, "Ann", "Delft", 30);
+  EXPECT_TRUE(Table.Post());
 }
 
-TEST_F(PersonTable, FreeRecordBlobsVisitsTheBlobFields) {
-  Table.Table->FreeRecordBlobs(Table.NewRecord());
-  EXPECT_EQ(Table.Table->FreedBlobs, std::vector<int32_t>{4});
+TEST_F(PersonTable, FreeRecordBlobsFreesTheBlobFields) {
+  uint8_t* Record = Person(1, "Ann", "Delft", 30);
+  WriteNote("a note");
+  ASSERT_FALSE(IsFieldNull(Record, 4));
+  ASSERT_EQ(Table.Table->BlobCount(), 1);
+  Table.Table->FreeRecordBlobs(Record);
+  EXPECT_TRUE(IsFieldNull(Record, 4));
+  EXPECT_EQ(Table.Table->BlobCount(), 0);
 }
 
 TEST_F(PersonTable, ChangesAreCommittedOnlyOutsideATransaction) {
-  const int32_t Before = Table.Table->Commits;
+  TVEVPageManager& Pages = *Table.Table->PageManager;
+  Table.Session.InTransaction = true;
+  Person(1, "Ann", "Delft", 30);
+  ASSERT_TRUE(Table.Post());
+  EXPECT_TRUE(Pages.HasSessionChanges(Table.Session.SessionID));
   Table.Table->CommitChanges(&Table.Session, true);
   Table.Table->RollbackChanges(&Table.Session, true);
-  EXPECT_EQ(Table.Table->Commits, Before);
-  EXPECT_EQ(Table.Table->Rollbacks, 0);
+  EXPECT_TRUE(Pages.HasSessionChanges(Table.Session.SessionID));
+  Table.Table->CommitChanges(&Table.Session, false);
+  EXPECT_FALSE(Pages.HasSessionChanges(Table.Session.SessionID));
+
+  Person(2, "Bob", "Ede", 40);
+  ASSERT_TRUE(Table.Post());
+  EXPECT_TRUE(Pages.HasSessionChanges(Table.Session.SessionID));
   Table.Table->RollbackChanges(&Table.Session, false);
-  EXPECT_EQ(Table.Table->Rollbacks, 1);
+  EXPECT_FALSE(Pages.HasSessionChanges(Table.Session.SessionID));
 }
 
 TEST_F(PersonTable, RecordBitmapFollowsRecordsAndTheChangeCount) {
@@ -391,8 +353,23 @@ TEST_F(PersonTable, RecordBitmapFollowsRecordsAndTheChangeCount) {
   EXPECT_TRUE(Bitmap.IsStale());
 }
 
+// A database data of no storage kind of its own: its tables are memory tables.
+class TPlainDatabaseData : public TVEVDatabaseData {
+ public:
+  TVEVTableData* CreateTableData(TVEVCursor* Cursor) override {
+    return AddTableData(std::make_unique<TVEVMemoryTableData>(this, Cursor->TableName, 10));
+  }
+  int32_t NextObjectID() override { return ++LastObjectID; }
+
+  int32_t LastObjectID = 0;
+
+ protected:
+  void CommitPageChanges(TVEVBaseSession*, bool) override {}
+  void RollbackPageChanges(TVEVBaseSession*) override {}
+};
+
 TEST(DatabaseData, HandlesTablesAndTheProcessWideList) {
-  TVEVDatabaseData* Data = DatabaseDataList().Add(std::make_unique<TTestDatabaseData>());
+  TVEVDatabaseData* Data = DatabaseDataList().Add(std::make_unique<TPlainDatabaseData>());
   TVEVBaseSession Session;
   Data->AttachHandle(&Session);
   ASSERT_EQ(Data->Handles.size(), 1u);
@@ -403,10 +380,6 @@ TEST(DatabaseData, HandlesTablesAndTheProcessWideList) {
   EXPECT_EQ(Data->GetTableData(&Cursor), Table);
   EXPECT_TRUE(Data->TableExists("ORDERS"));
   EXPECT_FALSE(Data->TableExists("LINES"));
-
-  Data->Rollback(&Session);
-  EXPECT_EQ(static_cast<TTestTableData*>(Table)->RefreshCalls, 1);
-  EXPECT_EQ(static_cast<TTestDatabaseData*>(Data)->Rollbacks, 1);
 
   EXPECT_FALSE(Data->FreeIfUnused());
   Data->DetachHandle(&Session);

@@ -1,21 +1,18 @@
-// A small table over memory for the table layer tests: record, index, table and database data doubles.
+// A memory table for the table layer tests, and a cursor with its own record buffer.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/memory/memory_database_data.h"
+#include "engine/memory/memory_table_data.h"
 #include "engine/table/base_session.h"
-#include "engine/table/database_data.h"
 #include "engine/table/record_layout.h"
 #include "engine/table/table_cursor.h"
-#include "engine/table/table_data.h"
 
 namespace vev::test {
 
@@ -27,155 +24,26 @@ inline TVEVFieldDef& AddField(TVEVFieldDefs& Defs, const std::string& Name, TDat
   return Field;
 }
 
-// Keeps stored records in a vector; the record ID is the slot number in PageNo.
-class TMemoryRecordManager : public TVEVBaseRecordManager {
- public:
-  explicit TMemoryRecordManager(const TVEVBaseFieldManager& Manager)
-      : TVEVBaseRecordManager(Manager.FieldDefs.MemoryRecordSize()), Fields(Manager) {}
-
-  void EmptyAllRecords(TVEVBaseSession*) override {
-    Stored.clear();
-    RecordCount = 0;
-    ++ChangeCount;
-  }
-  bool InsertRecord(TVEVBaseSession*, const uint8_t* Record, TVEVRecordID& RecordID) override {
-    Stored.emplace_back(Fields.FieldDefs.StoredRecordSize());
-    Fields.MemoryToStored(Record, Stored.back().data());
-    RecordID = {static_cast<int32_t>(Stored.size() - 1), 0};
-    ++RecordCount;
-    ++ChangeCount;
-    return true;
-  }
-  bool UpdateRecord(TVEVBaseSession*, const uint8_t* Record, const TVEVRecordID& RecordID) override {
-    if (!Holds(RecordID)) return false;
-    Fields.MemoryToStored(Record, Stored[RecordID.PageNo].data());
-    ++ChangeCount;
-    return true;
-  }
-  bool DeleteRecord(TVEVBaseSession*, const TVEVRecordID& RecordID) override {
-    if (!Holds(RecordID)) return false;
-    Stored[RecordID.PageNo].clear();
-    --RecordCount;
-    ++ChangeCount;
-    return true;
-  }
-  void GetRecord(TVEVBaseSession*, TVEVNavigationRequest& Request) override {
-    if (!Holds(Request.RecordID)) {
-      Request.ResultCode = grNotFound;
-      return;
-    }
-    Fields.StoredToMemory(Stored[Request.RecordID.PageNo].data(), Request.RecordBuffer);
-    Request.ResultCode = grOk;
-  }
-  int32_t CompareRecordIDs(const TVEVRecordID& Left, const TVEVRecordID& Right) override {
-    return Left.PageNo == Right.PageNo ? 0 : (Left.PageNo > Right.PageNo ? 1 : -1);
-  }
-  int64_t GetApproxRecordNo(TVEVBaseSession*, const TVEVRecordID& RecordID) override { return RecordID.PageNo + 1; }
-
-  bool Holds(const TVEVRecordID& RecordID) const {
-    return RecordID.PageNo >= 0 && RecordID.PageNo < static_cast<int32_t>(Stored.size()) &&
-           !Stored[RecordID.PageNo].empty();
-  }
-
-  const TVEVBaseFieldManager& Fields;
-  // Deleted records leave an empty slot.
-  std::vector<std::vector<uint8_t>> Stored;
-};
-
-// Answers uniqueness by scanning the stored records on the index's columns.
-class TScanIndexManager : public TVEVBaseIndexManager {
- public:
-  using TVEVBaseIndexManager::TVEVBaseIndexManager;
-
-  void EmptyAllIndexes(TVEVBaseSession*) override { ++EmptyCalls; }
-  bool IsKeyUnique(TVEVBaseSession*, int32_t IndexID, const uint8_t* Record, const TVEVRecordID& RecordID,
-                   const uint8_t* OldRecord) override;
-
-  int32_t EmptyCalls = 0;
-
- private:
-  bool SameKey(const TVEVIndexDef& Index, const uint8_t* Left, const uint8_t* Right) const;
-};
-
-// A cursor with a record buffer of its own.
+// A cursor with a record buffer of its own, once the table is known.
 class TTestCursor : public TVEVCursor {
  public:
   TTestCursor(const std::string& Table, TVEVBaseSession* Through) {
     TableName = Table;
     Session = Through;
   }
+  void MakeBuffers(int32_t RecordSize) {
+    Record = TVEVMemBlock(RecordSize, true);
+    Old = TVEVMemBlock(RecordSize, true);
+    CurrentRecord = Record.Data();
+    OldRecord = Old.Data();
+  }
+
   TVEVMemBlock Record;
-  TVEVRecordID RecordID;
+  TVEVMemBlock Old;
 };
 
-class TTestTableData : public TVEVTableData {
- public:
-  TTestTableData(TVEVDatabaseData* Owner, const std::string& Name);
-
-  void CreateRecordManager() override;
-  void CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Fields, const TVEVIndexDefs& Indexes,
-                   const TVEVConstraintDefs& Constraints) override;
-  // Posting a new record: automatic values, constraints, then the record manager.
-  bool InsertRecord(TVEVCursor* Cursor) override;
-
-  void CreateIndex(TVEVIndexDef&, TVEVCursor*) override { Unused(); }
-  void DropIndex(int32_t, TVEVCursor*) override { Unused(); }
-  int64_t GetRecordPositionCount(TVEVBaseSession*) override { return Records().Stored.size(); }
-  int64_t RecordIDToPosition(const TVEVRecordID& RecordID) override { return RecordID.PageNo; }
-  void PositionToRecordID(int64_t Position, TVEVRecordID& RecordID) override {
-    RecordID = {static_cast<int32_t>(Position), 0};
-  }
-  uint8_t GetRecord(TVEVCursor*, uint8_t) override { return Unused(), 0; }
-  bool FindKey(TVEVCursor*, const uint8_t*) override { return Unused(), false; }
-  bool FindNearest(TVEVCursor*, int32_t) override { return Unused(), false; }
-  void WriteBlob(uint8_t*, int32_t, TVEVStream&) override { Unused(); }
-  void FreeBlob(uint8_t*, int32_t FieldNo) override { FreedBlobs.push_back(FieldNo); }
-  std::unique_ptr<TVEVStream> OpenBlobStream(uint8_t*, bool, int32_t, int32_t) override { return Unused(), nullptr; }
-  void* ReadBlobData(const uint8_t*, int32_t, int64_t&) override { return Unused(), nullptr; }
-  void WriteBlobData(uint8_t*, int32_t, const void*, int64_t) override { Unused(); }
-  void FreeBlobData(void*&) override { Unused(); }
-  bool DeleteRecord(TVEVCursor*) override { return Unused(), false; }
-  bool UpdateRecord(TVEVCursor*) override { return Unused(), false; }
-  void SetRecNo(TVEVCursor*, int64_t) override { Unused(); }
-  int64_t GetRecNo(TVEVCursor*) override { return Unused(), 0; }
-  void SetRecNoNatural(TVEVCursor*, int64_t) override { Unused(); }
-  int64_t GetRecNoNatural(TVEVCursor*) override { return Unused(), 0; }
-  int64_t GetRecordCount(TVEVCursor*) override { return RecordManager->RecordCount; }
-  void RefreshSessionCursors(TVEVBaseSession*) override { ++RefreshCalls; }
-
-  TMemoryRecordManager& Records() { return static_cast<TMemoryRecordManager&>(*RecordManager); }
-
-  int32_t Commits = 0;
-  int32_t Rollbacks = 0;
-  int32_t RefreshCalls = 0;
-  std::vector<int32_t> FreedBlobs;
-
- protected:
-  void CommitPageChanges(TVEVBaseSession*) override { ++Commits; }
-  void RollbackPageChanges(TVEVBaseSession*) override { ++Rollbacks; }
-
- private:
-  [[noreturn]] static void Unused() { throw std::logic_error("not used by these tests"); }
-};
-
-class TTestDatabaseData : public TVEVDatabaseData {
- public:
-  TVEVTableData* CreateTableData(TVEVCursor* Cursor) override {
-    return AddTableData(std::make_unique<TTestTableData>(this, Cursor->TableName));
-  }
-  int32_t NextObjectID() override { return ++LastObjectID; }
-
-  int32_t LastObjectID = 0;
-  int32_t Commits = 0;
-  int32_t Rollbacks = 0;
-
- protected:
-  void CommitPageChanges(TVEVBaseSession*, bool) override { ++Commits; }
-  void RollbackPageChanges(TVEVBaseSession*) override { ++Rollbacks; }
-};
-
-// A database with one open table made from the given definitions, and a
-// cursor with a cleared record buffer on it.
+// A memory database of its own (outside the process-wide list) with one
+// table made from the given definitions, and a cursor on it.
 class TTableFixture {
  public:
   using TBuild = std::function<void(TVEVFieldDefs&, TVEVIndexDefs&, TVEVConstraintDefs&)>;
@@ -183,13 +51,37 @@ class TTableFixture {
 
   // Clears the cursor's record buffer and applies the defaults.
   uint8_t* NewRecord();
-  // Posts the cursor's record buffer as a new record.
-  bool Post() { return Table->InsertRecord(&Cursor); }
+  // Posts the cursor's record buffer as a new record, with the cursor's
+  // steps before it: automatic values, then the constraints.
+  bool Post();
 
   TVEVBaseSession Session;
-  TTestDatabaseData Database;
+  TVEVMemoryDatabaseData Database;
   TTestCursor Cursor;
-  TTestTableData* Table = nullptr;
+  TVEVMemoryTableData* Table = nullptr;
 };
+
+inline TTableFixture::TTableFixture(const std::string& Name, const TBuild& Build) : Cursor(Name, &Session) {
+  Session.SessionID = 1;
+  TVEVFieldDefs Fields;
+  TVEVIndexDefs Indexes;
+  TVEVConstraintDefs Constraints;
+  Build(Fields, Indexes, Constraints);
+  Table = static_cast<TVEVMemoryTableData*>(Database.GetTableData(&Cursor));
+  Table->CreateTable(&Cursor, Fields, Indexes, Constraints);
+  Cursor.MakeBuffers(Table->RecordManager->RecordBufferSize);
+}
+
+inline uint8_t* TTableFixture::NewRecord() {
+  ClearRecordBuffer(Table->FieldManager->FieldDefs, Cursor.CurrentRecord);
+  Table->FieldManager->ApplyDefaults(Cursor.CurrentRecord);
+  return Cursor.CurrentRecord;
+}
+
+inline bool TTableFixture::Post() {
+  Table->FieldManager->AssignAutoincValues(&Session, Cursor.CurrentRecord);
+  Table->ConstraintManager->CheckRecord(Cursor.CurrentRecord, true, true, &Session, {}, nullptr);
+  return Table->InsertRecord(&Cursor);
+}
 
 }  // namespace vev::test
