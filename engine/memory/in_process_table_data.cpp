@@ -32,7 +32,7 @@ TVEVInProcessTableData::TVEVInProcessTableData(TVEVDatabaseData* Owner, std::str
 TVEVInProcessTableData::~TVEVInProcessTableData() { IndexManager.reset(); }
 
 TVEVBTreeIndexManager& TVEVInProcessTableData::BTreeIndexes() {
-  if (!IndexManager) throw EVEVException(30618, "Nil pointer occured");
+  if (!IndexManager) throw EVEVException(30648, "Nil pointer occured");
   return static_cast<TVEVBTreeIndexManager&>(*IndexManager);
 }
 
@@ -71,7 +71,7 @@ void TVEVInProcessTableData::CreateIndex(TVEVIndexDef& IndexDef, TVEVCursor* Cur
   TVEVBaseSession* Session = Cursor->Session;
   IndexDef.ObjectID = BTreeIndexes().CreateIndex(Session, IndexDef);
   if (!IndexDef.Temporary && !Cursor->SkipIndexConstraints && (IndexDef.Primary || IndexDef.Unique)) {
-    if (!ConstraintManager) throw EVEVException(30619, "Nil pointer occured");
+    if (!ConstraintManager) throw EVEVException(30649, "Nil pointer occured");
     ConstraintManager->AddIndexConstraint(KeyConstraintFor(IndexDef));
   }
   CommitChanges(Session, Session->InTransaction);

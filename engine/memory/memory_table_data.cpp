@@ -22,7 +22,7 @@ TVEVMemoryTableData::TVEVMemoryTableData(TVEVDatabaseData* Owner, std::string Na
 }
 
 TVEVMemoryRecordManager& TVEVMemoryTableData::Records() {
-  if (!RecordManager) throw EVEVException(30620, "Nil pointer occured");
+  if (!RecordManager) throw EVEVException(30650, "Nil pointer occured");
   return static_cast<TVEVMemoryRecordManager&>(*RecordManager);
 }
 

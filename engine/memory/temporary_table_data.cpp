@@ -34,7 +34,7 @@ TVEVTemporaryTableData::TVEVTemporaryTableData(TVEVDatabaseData* Owner, std::str
 }
 
 TVEVTemporaryRecordManager& TVEVTemporaryTableData::Records() {
-  if (!RecordManager) throw EVEVException(30621, "Nil pointer occured");
+  if (!RecordManager) throw EVEVException(30651, "Nil pointer occured");
   return static_cast<TVEVTemporaryRecordManager&>(*RecordManager);
 }
 
@@ -106,7 +106,7 @@ int64_t TVEVTemporaryTableData::GetRecNoNatural(TVEVCursor* Cursor) {
 
 int64_t TVEVTemporaryTableData::AppendBlob(const uint8_t* Descriptor, TVEVStream* Source, const uint8_t* Bytes,
                                            int64_t ChainSize) {
-  if (!BlobStream) throw EVEVException(30622, "Nil pointer occured");
+  if (!BlobStream) throw EVEVException(30652, "Nil pointer occured");
   const int64_t Offset = BlobStream->Seek(0, TSeekOrigin::End);
   try {
     WriteStreamBuffer(Descriptor, BlobDescriptorSize, *BlobStream, 10142);
@@ -134,7 +134,7 @@ int64_t TVEVTemporaryTableData::AppendBlob(const uint8_t* Descriptor, TVEVStream
 
 int64_t TVEVTemporaryTableData::LocateBlob(const uint8_t* Record, const TVEVFieldDef& Field, uint8_t* Descriptor,
                                            int64_t& Offset) {
-  if (!BlobStream) throw EVEVException(30623, "Nil pointer occured");
+  if (!BlobStream) throw EVEVException(30653, "Nil pointer occured");
   Offset = DecodeI64(Record + Field.MemoryOffset);
   const int64_t Size = BlobStream->GetSize();
   if (Offset < 0 || Offset > Size - BlobDescriptorSize)

@@ -159,7 +159,7 @@ bool TVEVTableData::ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& Rec
 }
 
 void TVEVTableData::Navigate(TVEVCursor* Cursor, TVEVNavigationRequest& Request) {
-  if (!RecordManager || !Request.RecordBuffer) throw EVEVException(30610, "Nil pointer occured");
+  if (!RecordManager || !Request.RecordBuffer) throw EVEVException(30640, "Nil pointer occured");
   if (Request.GetRecordMode == grmCurrent) {
     // Standing at an end, there is no current record to read.
     if (Request.BeforeFirst || Request.AfterLast) {
@@ -173,7 +173,7 @@ void TVEVTableData::Navigate(TVEVCursor* Cursor, TVEVNavigationRequest& Request)
     RecordManager->GetRecord(Cursor->Session, Request);
     return;
   }
-  if (!IndexManager) throw EVEVException(30611, "Nil pointer occured");
+  if (!IndexManager) throw EVEVException(30641, "Nil pointer occured");
   IndexManager->GetIndex(Request.IndexID)
       .GetRecord(Cursor->Session, Request, RecordManager->ChangeCount, &Cursor->IndexPositionCache);
 }
@@ -216,7 +216,7 @@ bool TVEVTableData::FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t 
   if (Cursor->CurrentIndexId == -1)
     throw EVEVException(20258,
                         "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
-  if (!Key || !Cursor->CurrentRecord) throw EVEVException(30612, "Nil pointer occured");
+  if (!Key || !Cursor->CurrentRecord) throw EVEVException(30642, "Nil pointer occured");
   TVEVIndex& Index = IndexManager->GetIndex(Cursor->CurrentIndexId);
   uint8_t* Bound = const_cast<uint8_t*>(Key);  // shared: the conditions never write it
   const int32_t Size = RecordManager->RecordBufferSize;
@@ -252,7 +252,7 @@ bool TVEVTableData::FindNearest(TVEVCursor* Cursor, int32_t ConditionType) {
       // The first record in index order qualifies when any does.
       return FindInIndex(Cursor, Cursor->SearchKeyBuffer, ScanCondition::None, static_cast<uint8_t>(ConditionType));
     default:
-      throw EVEVException(30616, "Invalid search condition type = %d", {ConditionType});
+      throw EVEVException(30646, "Invalid search condition type = %d", {ConditionType});
   }
 }
 
@@ -272,7 +272,7 @@ void TVEVTableData::SetRecNo(TVEVCursor* Cursor, int64_t RecordNo) {
   IndexManager->GetIndex(Cursor->CurrentIndexId)
       .SetRecNo(Cursor->Session, RecordID, std::clamp<int64_t>(RecordNo, 1, Count));
   if (!ReadRecord(Cursor->Session, RecordID, Cursor->CurrentRecord))
-    throw EVEVException(30617, "Error retrieving record");
+    throw EVEVException(30647, "Error retrieving record");
   Cursor->CurrentBookmark = RecordID;
   Cursor->AtBOF = false;
   Cursor->AtEOF = false;
@@ -317,7 +317,7 @@ void TVEVTableData::UndoInsert(TVEVBaseSession* Session, const TVEVRecordID& Rec
 
 bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
   auto Guard = LockDatabase();
-  if (!RecordManager || !IndexManager || !Cursor->CurrentRecord) throw EVEVException(30613, "Nil pointer occured");
+  if (!RecordManager || !IndexManager || !Cursor->CurrentRecord) throw EVEVException(30643, "Nil pointer occured");
   TVEVBaseSession* Session = Cursor->Session;
   const uint8_t* Record = Cursor->CurrentRecord;
   TVEVRecordID RecordID;
@@ -339,7 +339,7 @@ bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
 
 bool TVEVTableData::UpdateCursorRecord(TVEVCursor* Cursor) {
   auto Guard = LockDatabase();
-  if (!RecordManager || !IndexManager || !Cursor->CurrentRecord) throw EVEVException(30614, "Nil pointer occured");
+  if (!RecordManager || !IndexManager || !Cursor->CurrentRecord) throw EVEVException(30644, "Nil pointer occured");
   TVEVBaseSession* Session = Cursor->Session;
   const uint8_t* Record = Cursor->CurrentRecord;
   const TVEVRecordID RecordID = Cursor->CurrentBookmark;
@@ -371,7 +371,7 @@ bool TVEVTableData::UpdateCursorRecord(TVEVCursor* Cursor) {
 
 bool TVEVTableData::DeleteCursorRecord(TVEVCursor* Cursor) {
   auto Guard = LockDatabase();
-  if (!RecordManager || !IndexManager) throw EVEVException(30615, "Nil pointer occured");
+  if (!RecordManager || !IndexManager) throw EVEVException(30645, "Nil pointer occured");
   TVEVBaseSession* Session = Cursor->Session;
   const TVEVRecordID RecordID = Cursor->CurrentBookmark;
   TVEVMemBlock Stored(RecordManager->RecordBufferSize, true);

@@ -74,13 +74,14 @@ class TFixedTime : public TVEVDefaultExpression {
 };
 
 TEST(FieldManager, AnExpressionDefaultIsEvaluatedForEachRecord) {
+  const TVEVDefaultExpressionParser Installed = GetDefaultExpressionParser();
   SetDefaultExpressionParser([](const std::string&) -> std::unique_ptr<TVEVDefaultExpression> {
     return std::make_unique<TFixedTime>();
   });
   TVEVBaseFieldManager Manager(nullptr);
   TVEVVariant Word(bdtString);
   AddField(Manager.FieldDefs, "STAMP", dtDateTime).SetDefaultValue(WithText(Word, "NOW"));
-  SetDefaultExpressionParser(nullptr);
+  SetDefaultExpressionParser(Installed);
   Manager.CalculateOffsets();
 
   std::vector<uint8_t> Record(Manager.FieldDefs.MemoryRecordSize());
