@@ -16,9 +16,11 @@
 #include "engine/disk/database_file.h"
 #include "engine/disk/disk_page_manager.h"
 
+#include "bench_support.h"
+
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using namespace vev_bench;
 
 // Counts the preads of every database file; everything else goes to the real calls.
 class TReadCountingFileSystem : public vev::TVEVFileSystem {
@@ -29,11 +31,6 @@ class TReadCountingFileSystem : public vev::TVEVFileSystem {
   }
   int64_t Reads = 0;
 };
-
-std::string TempName(const char* Stem) {
-  const char* Base = std::getenv("TMPDIR");
-  return std::string(Base && *Base ? Base : "/tmp") + "/" + Stem + "-" + std::to_string(getpid());
-}
 
 struct TRun {
   bool MultiUser;

@@ -11,18 +11,11 @@
 
 #include "engine/disk/disk_page_manager.h"
 
+#include "bench_support.h"
+
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double SecondsSince(TClock::time_point Start) {
-  return std::chrono::duration<double>(TClock::now() - Start).count();
-}
-
-std::string TempName(const char* Stem) {
-  const char* Base = std::getenv("TMPDIR");
-  return std::string(Base && *Base ? Base : "/tmp") + "/" + Stem + "-" + std::to_string(getpid());
-}
+using namespace vev_bench;
 
 // Pages per second for Commits commits of PagesPerCommit new pages each.
 double EngineCommitRate(const vev::TVEVPassword& Password, int Commits, int PagesPerCommit) {
@@ -59,14 +52,6 @@ double EngineCachedAccessNs(const vev::TVEVPassword& Password) {
   Manager.CloseDatabaseFile();
   unlink(Name.c_str());
   return Ns;
-}
-
-void Exec(sqlite3* Db, const char* Sql) {
-  char* Error = nullptr;
-  if (sqlite3_exec(Db, Sql, nullptr, nullptr, &Error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", Error);
-    std::exit(1);
-  }
 }
 
 // The comparable SQLite work: one 4056-byte blob row per page, no fsync.

@@ -16,21 +16,14 @@
 #include "engine/table/base_session.h"
 #include "engine/table/record_layout.h"
 
+#include "bench_support.h"
+
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using namespace vev_bench;
 
 constexpr int TotalRecords = 200000;
 constexpr int BatchSize = 1000;
-
-double SecondsSince(TClock::time_point Start) {
-  return std::chrono::duration<double>(TClock::now() - Start).count();
-}
-
-std::string TempName(const char* Stem) {
-  const char* Base = std::getenv("TMPDIR");
-  return std::string(Base && *Base ? Base : "/tmp") + "/" + Stem + "-" + std::to_string(getpid());
-}
 
 struct TInsertRun {
   double RecordsPerSecond = 0;
@@ -113,14 +106,6 @@ TInsertRun EngineInserts(int Count, int CommitEvery, bool ForgetHints = false, i
   }
   Run.RecordsPerSecond = Count / Total;
   return Run;
-}
-
-void Exec(sqlite3* Db, const char* Sql) {
-  char* Error = nullptr;
-  if (sqlite3_exec(Db, Sql, nullptr, nullptr, &Error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", Error);
-    std::exit(1);
-  }
 }
 
 // The comparable SQLite work: a rowid table of an integer and a 94-byte text, no fsync.

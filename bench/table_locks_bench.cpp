@@ -10,19 +10,12 @@
 #include "engine/disk/disk_page_manager.h"
 #include "engine/disk/table_lock_manager.h"
 
+#include "bench_support.h"
+
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using namespace vev_bench;
 constexpr int32_t Slots = 500;  // the default number of connections
-
-double SecondsSince(TClock::time_point Start) {
-  return std::chrono::duration<double>(TClock::now() - Start).count();
-}
-
-std::string TempName(const char* Stem) {
-  const char* Base = std::getenv("TMPDIR");
-  return std::string(Base && *Base ? Base : "/tmp") + "/" + Stem + "-" + std::to_string(getpid());
-}
 
 struct TDatabase {
   explicit TDatabase(const std::string& Name) {

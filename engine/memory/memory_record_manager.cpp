@@ -150,13 +150,8 @@ int32_t TVEVMemoryRecordManager::PriorLive(int32_t Slot) const {
 }
 
 void TVEVMemoryRecordManager::GetRecord(TVEVBaseSession*, TVEVNavigationRequest& Request) {
-  auto Answer = [&](uint8_t Code) {
-    Request.ResultCode = Code;
-    Request.BeforeFirst = Code == grBeforeFirst ? 1 : 0;
-    Request.AfterLast = Code == grAfterLast ? 1 : 0;
-  };
   if (RecordCount == 0) {
-    Answer(grAfterLast);
+    Request.Answer(grAfterLast);
     return;
   }
   int32_t Slot = -1;
@@ -165,18 +160,18 @@ void TVEVMemoryRecordManager::GetRecord(TVEVBaseSession*, TVEVNavigationRequest&
       if (Request.AfterLast) break;
       Slot = Request.BeforeFirst ? MinSlot : NextLive(Request.RecordID.PageNo);
       if (Slot < 0) {
-        Answer(grAfterLast);
+        Request.Answer(grAfterLast);
         return;
       }
       break;
     case grmPrior:
       if (Request.BeforeFirst) {
-        Answer(grBeforeFirst);
+        Request.Answer(grBeforeFirst);
         return;
       }
       Slot = Request.AfterLast ? MaxSlot : PriorLive(Request.RecordID.PageNo);
       if (Slot < 0) {
-        Answer(grBeforeFirst);
+        Request.Answer(grBeforeFirst);
         return;
       }
       break;
@@ -189,13 +184,13 @@ void TVEVMemoryRecordManager::GetRecord(TVEVBaseSession*, TVEVNavigationRequest&
       break;
   }
   if (Slot < 0) {
-    Answer(grAfterLast);
+    Request.Answer(grAfterLast);
     return;
   }
   if (!Request.RecordBuffer) throw EVEVException(10019, "Error retrieving record");
   std::memcpy(Request.RecordBuffer, SlotData(Slot), static_cast<size_t>(RecordBufferSize));
   Request.RecordID = {Slot, 0};
-  Answer(grOk);
+  Request.Answer(grOk);
 }
 
 int32_t TVEVMemoryRecordManager::CompareRecordIDs(const TVEVRecordID& Left, const TVEVRecordID& Right) {

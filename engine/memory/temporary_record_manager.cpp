@@ -117,36 +117,31 @@ bool TVEVTemporaryRecordManager::ReadRecordAt(int64_t N, uint8_t* Record) {
 }
 
 void TVEVTemporaryRecordManager::GetRecord(TVEVBaseSession*, TVEVNavigationRequest& Request) {
-  auto Answer = [&](uint8_t Code) {
-    Request.ResultCode = Code;
-    Request.BeforeFirst = Code == grBeforeFirst ? 1 : 0;
-    Request.AfterLast = Code == grAfterLast ? 1 : 0;
-  };
   if (RecordCount == 0) {
-    Answer(grAfterLast);
+    Request.Answer(grAfterLast);
     return;
   }
   int64_t N = Request.RecordID.PageNo;
   switch (Request.GetRecordMode) {
     case grmNext:
       if (Request.AfterLast) {
-        Answer(grAfterLast);
+        Request.Answer(grAfterLast);
         return;
       }
       N = Request.BeforeFirst ? 0 : std::max<int64_t>(N + 1, 0);
       if (N >= RecordCount) {
-        Answer(grAfterLast);
+        Request.Answer(grAfterLast);
         return;
       }
       break;
     case grmPrior:
       if (Request.BeforeFirst) {
-        Answer(grBeforeFirst);
+        Request.Answer(grBeforeFirst);
         return;
       }
       N = Request.AfterLast ? RecordCount - 1 : std::min<int64_t>(N - 1, RecordCount - 1);
       if (N < 0) {
-        Answer(grBeforeFirst);
+        Request.Answer(grBeforeFirst);
         return;
       }
       break;
@@ -160,7 +155,7 @@ void TVEVTemporaryRecordManager::GetRecord(TVEVBaseSession*, TVEVNavigationReque
   if (!Request.RecordBuffer || !ReadRecordAt(N, Request.RecordBuffer))
     throw EVEVException(10127, "Error retrieving record");
   Request.RecordID = {static_cast<int32_t>(N), 0};
-  Answer(grOk);
+  Request.Answer(grOk);
 }
 
 int32_t TVEVTemporaryRecordManager::CompareRecordIDs(const TVEVRecordID& Left, const TVEVRecordID& Right) {

@@ -33,6 +33,13 @@ struct TVEVNavigationRequest {
   uint8_t AfterLast = 0;
   // grOk positioned on a record, grBeforeFirst, grAfterLast, grNotFound.
   uint8_t ResultCode = grOk;
+
+  // Sets ResultCode and the end flags that go with it.
+  void Answer(uint8_t Code) {
+    ResultCode = Code;
+    BeforeFirst = Code == grBeforeFirst ? 1 : 0;
+    AfterLast = Code == grAfterLast ? 1 : 0;
+  }
 };
 
 // Keeps a table's records; one implementation per storage kind. Records come
