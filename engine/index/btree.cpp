@@ -130,8 +130,9 @@ int32_t TVEVBTree::ChooseChild(TVEVBTreePage& Node, const uint8_t* Key, const ui
     return Position - 1;
   }
   int32_t FirstEqual = 0;
+  // No separator equals the key: it alone chooses the child.
+  if (Node.Search(Key, nullptr, false, FirstEqual) != bsFound) return FirstEqual - 1;
   int32_t PastEqual = 0;
-  Node.Search(Key, nullptr, false, FirstEqual);
   Node.Search(Key, nullptr, true, PastEqual);
   // Separators equal to the key cannot tell by themselves where (Key, Data)
   // goes: the first entries of their subtrees decide. They grow with the

@@ -88,17 +88,22 @@ uint8_t TVEVBTreePage::Search(const uint8_t* Key, const uint8_t* Data, bool Uppe
   }
   int32_t Low = First;
   int32_t High = Count;
+  // The entry that decides the outcome (at Position, or before it for Upper)
+  // is the one whose comparison last moved that side of the bisection: its
+  // order is kept instead of comparing it once more.
+  bool Equal = false;
   while (Low < High) {
     int32_t Middle = Low + (High - Low) / 2;
     int32_t Order = Kind.CompareEntry(Middle, Key, Data);
-    if (Order < 0 || (Upper && Order == 0))
+    if (Order < 0 || (Upper && Order == 0)) {
       Low = Middle + 1;
-    else
+      if (Upper) Equal = Order == 0;
+    } else {
       High = Middle;
+      if (!Upper) Equal = Order == 0;
+    }
   }
   Position = Low;
-  int32_t Probe = Upper ? Low - 1 : Low;
-  bool Equal = Probe >= First && Probe < Count && Kind.CompareEntry(Probe, Key, Data) == 0;
   return Equal ? bsFound : bsNotFound;
 }
 
