@@ -285,7 +285,10 @@ bool TVEVBTree::FindNearest(bool Forward, TVEVKeyPath& Path, uint8_t ConditionTy
     default:
       return false;
   }
-  if (!Positioned) return false;
+  return Positioned && EntryMatches(Path, ConditionType, Key);
+}
+
+bool TVEVBTree::EntryMatches(const TVEVKeyPath& Path, uint8_t ConditionType, const uint8_t* Key) {
   const TVEVKeyPathLevel& Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)];
   TPinned Current = Pin(Leaf.PageNo);
   int32_t Order = KeyRef.CompareKeys(Current.Page.EntryKey(Leaf.EntryNo), Current.Page.EntryData(Leaf.EntryNo), Key,
@@ -295,7 +298,8 @@ bool TVEVBTree::FindNearest(bool Forward, TVEVKeyPath& Path, uint8_t ConditionTy
     case 2: return Order < 0;
     case 3: return Order > 0;
     case 4: return Order <= 0;
-    default: return Order >= 0;
+    case 5: return Order >= 0;
+    default: return false;
   }
 }
 
