@@ -115,6 +115,9 @@ class TVEVBTree {
 
   TVEVPageGuard PinGuard(int32_t PageNo);
   TPinned Pin(int32_t PageNo);
+  // For reading only: the page manager may lend its committed bytes instead
+  // of pinning a copy. Nothing may be written to the page.
+  TPinned PinForReading(int32_t PageNo);
   std::unique_ptr<TPinned> PinHeld(int32_t PageNo);
   // Fills the path from the root to the leaf position of the first entry not
   // below (Lower) or above (Upper) the key (and data).
