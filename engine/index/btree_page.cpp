@@ -92,8 +92,14 @@ uint8_t TVEVBTreePage::Search(const uint8_t* Key, const uint8_t* Data, bool Uppe
   // is the one whose comparison last moved that side of the bisection: its
   // order is kept instead of comparing it once more.
   bool Equal = false;
+  const int32_t Size = EntrySize();
   while (Low < High) {
     int32_t Middle = Low + (High - Low) / 2;
+    // Whichever way this comparison goes, the next one reads one of these
+    // two entries: fetching both meanwhile hides most of a cold page's
+    // memory latency behind the collation.
+    PrefetchEntry(Low + (Middle - Low) / 2, Size);
+    PrefetchEntry(Middle + 1 + (High - Middle - 1) / 2, Size);
     int32_t Order = Kind.CompareEntry(Middle, Key, Data);
     if (Order < 0 || (Upper && Order == 0)) {
       Low = Middle + 1;
@@ -105,6 +111,12 @@ uint8_t TVEVBTreePage::Search(const uint8_t* Key, const uint8_t* Data, bool Uppe
   }
   Position = Low;
   return Equal ? bsFound : bsNotFound;
+}
+
+void TVEVBTreePage::PrefetchEntry(int32_t EntryNo, int32_t Size) {
+  const uint8_t* Entry = GetData() + BTreePageHeaderSize + ExtraHeaderSize() + EntryNo * Size;
+  __builtin_prefetch(Entry);
+  __builtin_prefetch(Entry + Size - 1);
 }
 
 void TVEVBTreePage::EnsureBuffer(int32_t DataBytes) {
