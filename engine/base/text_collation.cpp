@@ -4,6 +4,7 @@
 #include <unicode/ucol.h>
 
 #include <array>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,11 +113,14 @@ TVEVTextCollator::~TVEVTextCollator() {
 
 int TVEVTextCollator::CompareWide(const char16_t* Left, int32_t LeftLength, const char16_t* Right,
                                   int32_t RightLength, bool IgnoreCase) const {
+  // Identical texts collate equal at every strength: the collator is not asked.
+  if (LeftLength == RightLength && std::memcmp(Left, Right, sizeof(char16_t) * LeftLength) == 0) return 0;
   return Compare(IgnoreCase ? CaseInsensitive : CaseSensitive, Left, LeftLength, Right, RightLength);
 }
 
 int TVEVTextCollator::CompareAnsi(const char* Left, int32_t LeftLength, const char* Right, int32_t RightLength,
                                   bool IgnoreCase) const {
+  if (LeftLength == RightLength && std::memcmp(Left, Right, LeftLength) == 0) return 0;
   const UCollator* Collator = IgnoreCase ? CaseInsensitive : CaseSensitive;
   if (LeftLength <= StackCharacters && RightLength <= StackCharacters) {
     char16_t LeftWide[StackCharacters];

@@ -23,10 +23,21 @@ class TVEVBTree::TPinned {
       : TPinned(std::move(PinnedPage), KeyRef) {
     Page.CheckHeader(TreeKeySize);
   }
+  // Committed bytes the page manager lends for reading: checked the same way.
+  TPinned(TVEVPageManager& Manager, int32_t PageNo, const uint8_t* Lent, TVEVBTreeKeyRef& KeyRef,
+          int32_t TreeKeySize)
+      : Page(KeyRef) {
+    LentPage.emplace(&Manager, PageNo, InvalidSessionID);
+    LentPage->Buffer = const_cast<uint8_t*>(Lent);
+    LentPage->OwnsBuffer = false;
+    Page.SetPage(&*LentPage);
+    Page.CheckHeader(TreeKeySize);
+  }
   TPinned(const TPinned&) = delete;
   TPinned& operator=(const TPinned&) = delete;
 
   TVEVPageGuard Guard;
+  std::optional<TVEVPage> LentPage;
   TVEVBTreePage Page;
 };
 
@@ -94,6 +105,13 @@ TVEVPageGuard TVEVBTree::PinGuard(int32_t PageNo) {
 
 TVEVBTree::TPinned TVEVBTree::Pin(int32_t PageNo) { return TPinned(PinGuard(PageNo), KeyRef, KeyRef.KeySize()); }
 
+TVEVBTree::TPinned TVEVBTree::PinForReading(int32_t PageNo) {
+  if (PageNo >= 0)
+    if (const uint8_t* Lent = PageManager.LendCommittedPage(Session, PageNo, ptTableIndex))
+      return TPinned(PageManager, PageNo, Lent, KeyRef, KeyRef.KeySize());
+  return Pin(PageNo);
+}
+
 std::unique_ptr<TVEVBTree::TPinned> TVEVBTree::PinHeld(int32_t PageNo) {
   return std::make_unique<TPinned>(PinGuard(PageNo), KeyRef, KeyRef.KeySize());
 }
@@ -105,7 +123,7 @@ void TVEVBTree::Descend(const uint8_t* Key, const uint8_t* Data, TBound Bound, T
   int32_t PageNo = RootPageNo;
   for (;;) {
     if (Path.Depth == TVEVKeyPath::MaxDepth) throw EVEVException(20070, "Index error: invalid position");
-    TPinned Current = Pin(PageNo);
+    TPinned Current = PinForReading(PageNo);
     TVEVBTreePage& Page = Current.Page;
     // Inserts and deletes climb the path up to its first level and no further.
     if (Page.IsRoot() != (Path.Depth == 0)) RaiseCorruptPage(PageNo, ptTableIndex, "IsRoot", Page.IsRoot());
@@ -130,8 +148,9 @@ int32_t TVEVBTree::ChooseChild(TVEVBTreePage& Node, const uint8_t* Key, const ui
     return Position - 1;
   }
   int32_t FirstEqual = 0;
+  // No separator equals the key: it alone chooses the child.
+  if (Node.Search(Key, nullptr, false, FirstEqual) != bsFound) return FirstEqual - 1;
   int32_t PastEqual = 0;
-  Node.Search(Key, nullptr, false, FirstEqual);
   Node.Search(Key, nullptr, true, PastEqual);
   // Separators equal to the key cannot tell by themselves where (Key, Data)
   // goes: the first entries of their subtrees decide. They grow with the
@@ -152,7 +171,7 @@ int32_t TVEVBTree::ChooseChild(TVEVBTreePage& Node, const uint8_t* Key, const ui
 bool TVEVBTree::SubtreeStartsAtOrBefore(int32_t ChildPageNo, const uint8_t* Key, const uint8_t* Data) {
   int32_t PageNo = ChildPageNo;
   for (int32_t Level = 0; Level < TVEVKeyPath::MaxDepth; ++Level) {
-    TPinned Current = Pin(PageNo);
+    TPinned Current = PinForReading(PageNo);
     if (Current.Page.EntryCount() == 0) return false;
     if (Current.Page.IsLeaf()) return Current.Page.Controller().CompareEntry(0, Key, Data) <= 0;
     PageNo = Current.Page.ChildPageNo(0);
@@ -162,7 +181,7 @@ bool TVEVBTree::SubtreeStartsAtOrBefore(int32_t ChildPageNo, const uint8_t* Key,
 
 std::vector<uint8_t> TVEVBTree::SubtreeEdgeKey(int32_t PageNo, bool Last) {
   for (int32_t Level = 0; Level < TVEVKeyPath::MaxDepth; ++Level) {
-    TPinned Current = Pin(PageNo);
+    TPinned Current = PinForReading(PageNo);
     int32_t Count = Current.Page.EntryCount();
     if (Count == 0) throw EVEVException(20025, "Index error: page is empty");
     int32_t EntryNo = Last ? Count - 1 : 0;
@@ -184,7 +203,7 @@ bool TVEVBTree::FindEntry(const uint8_t* Key, const uint8_t* Data, TVEVKeyPath& 
   Descend(Key, Data, TBound::Lower, Path);
   if (!SettleForward(Path)) return false;
   const TVEVKeyPathLevel& Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)];
-  TPinned Current = Pin(Leaf.PageNo);
+  TPinned Current = PinForReading(Leaf.PageNo);
   return Current.Page.Controller().CompareEntry(Leaf.EntryNo, Key, Data) == 0;
 }
 
@@ -193,7 +212,7 @@ bool TVEVBTree::GoEdge(TVEVKeyPath& Path, bool Last) {
   int32_t PageNo = RootPageNo;
   for (;;) {
     if (Path.Depth == TVEVKeyPath::MaxDepth) throw EVEVException(20070, "Index error: invalid position");
-    TPinned Current = Pin(PageNo);
+    TPinned Current = PinForReading(PageNo);
     int32_t Count = Current.Page.EntryCount();
     bool Leaf = Current.Page.IsLeaf();
     if (Count == 0) {
@@ -228,11 +247,11 @@ bool TVEVBTree::Step(TVEVKeyPath& Path, bool Forward) {
     TVEVKeyPathLevel& At = Path.Levels[static_cast<size_t>(Below)];
     int32_t Neighbour = -1;
     {
-      TPinned Current = Pin(At.PageNo);
+      TPinned Current = PinForReading(At.PageNo);
       Neighbour = Forward ? Current.Page.NextPageNo() : Current.Page.PrevPageNo();
     }
     if (Neighbour < 0) throw EVEVException(Forward ? 20100 : 20101, "Index error: invalid page number");
-    TPinned Next = Pin(Neighbour);
+    TPinned Next = PinForReading(Neighbour);
     int32_t Count = Next.Page.EntryCount();
     if (Count == 0) throw EVEVException(20025, "Index error: page is empty");
     At = {Neighbour, Forward ? 0 : Count - 1, Count};
@@ -284,9 +303,12 @@ bool TVEVBTree::FindNearest(bool Forward, TVEVKeyPath& Path, uint8_t ConditionTy
     default:
       return false;
   }
-  if (!Positioned) return false;
+  return Positioned && EntryMatches(Path, ConditionType, Key);
+}
+
+bool TVEVBTree::EntryMatches(const TVEVKeyPath& Path, uint8_t ConditionType, const uint8_t* Key) {
   const TVEVKeyPathLevel& Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)];
-  TPinned Current = Pin(Leaf.PageNo);
+  TPinned Current = PinForReading(Leaf.PageNo);
   int32_t Order = KeyRef.CompareKeys(Current.Page.EntryKey(Leaf.EntryNo), Current.Page.EntryData(Leaf.EntryNo), Key,
                                      nullptr);
   switch (ConditionType) {
@@ -294,14 +316,15 @@ bool TVEVBTree::FindNearest(bool Forward, TVEVKeyPath& Path, uint8_t ConditionTy
     case 2: return Order < 0;
     case 3: return Order > 0;
     case 4: return Order <= 0;
-    default: return Order >= 0;
+    case 5: return Order >= 0;
+    default: return false;
   }
 }
 
 void TVEVBTree::ReadEntry(const TVEVKeyPath& Path, uint8_t* Key, uint8_t* Data) {
   if (Path.Depth <= 0) throw EVEVException(20070, "Index error: invalid position");
   const TVEVKeyPathLevel& Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)];
-  TPinned Current = Pin(Leaf.PageNo);
+  TPinned Current = PinForReading(Leaf.PageNo);
   if (!Current.Page.IsLeaf() || Leaf.EntryNo < 0 || Leaf.EntryNo >= Current.Page.EntryCount())
     throw EVEVException(20070, "Index error: invalid position");
   if (Key) std::memcpy(Key, Current.Page.EntryKey(Leaf.EntryNo), static_cast<size_t>(KeyRef.KeySize()));

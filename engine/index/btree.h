@@ -67,6 +67,9 @@ class TVEVBTree {
   // The first (Forward) or last entry in key order that satisfies the scan
   // condition type (1 =, 2 <, 3 >, 4 <=, 5 >=) against Key; false when none.
   bool FindNearest(bool Forward, TVEVKeyPath& Path, uint8_t ConditionType, const uint8_t* Key);
+  // True when the entry the path leads to satisfies the scan condition type
+  // against Key.
+  bool EntryMatches(const TVEVKeyPath& Path, uint8_t ConditionType, const uint8_t* Key);
 
   // Copies the key and entry data of the entry the path leads to (either may be nullptr).
   void ReadEntry(const TVEVKeyPath& Path, uint8_t* Key, uint8_t* Data);
@@ -112,6 +115,9 @@ class TVEVBTree {
 
   TVEVPageGuard PinGuard(int32_t PageNo);
   TPinned Pin(int32_t PageNo);
+  // For reading only: the page manager may lend its committed bytes instead
+  // of pinning a copy. Nothing may be written to the page.
+  TPinned PinForReading(int32_t PageNo);
   std::unique_ptr<TPinned> PinHeld(int32_t PageNo);
   // Fills the path from the root to the leaf position of the first entry not
   // below (Lower) or above (Upper) the key (and data).

@@ -88,18 +88,35 @@ uint8_t TVEVBTreePage::Search(const uint8_t* Key, const uint8_t* Data, bool Uppe
   }
   int32_t Low = First;
   int32_t High = Count;
+  // The entry that decides the outcome (at Position, or before it for Upper)
+  // is the one whose comparison last moved that side of the bisection: its
+  // order is kept instead of comparing it once more.
+  bool Equal = false;
+  const int32_t Size = EntrySize();
   while (Low < High) {
     int32_t Middle = Low + (High - Low) / 2;
+    // Whichever way this comparison goes, the next one reads one of these
+    // two entries: fetching both meanwhile hides most of a cold page's
+    // memory latency behind the collation.
+    PrefetchEntry(Low + (Middle - Low) / 2, Size);
+    PrefetchEntry(Middle + 1 + (High - Middle - 1) / 2, Size);
     int32_t Order = Kind.CompareEntry(Middle, Key, Data);
-    if (Order < 0 || (Upper && Order == 0))
+    if (Order < 0 || (Upper && Order == 0)) {
       Low = Middle + 1;
-    else
+      if (Upper) Equal = Order == 0;
+    } else {
       High = Middle;
+      if (!Upper) Equal = Order == 0;
+    }
   }
   Position = Low;
-  int32_t Probe = Upper ? Low - 1 : Low;
-  bool Equal = Probe >= First && Probe < Count && Kind.CompareEntry(Probe, Key, Data) == 0;
   return Equal ? bsFound : bsNotFound;
+}
+
+void TVEVBTreePage::PrefetchEntry(int32_t EntryNo, int32_t Size) {
+  const uint8_t* Entry = GetData() + BTreePageHeaderSize + ExtraHeaderSize() + EntryNo * Size;
+  __builtin_prefetch(Entry);
+  __builtin_prefetch(Entry + Size - 1);
 }
 
 void TVEVBTreePage::EnsureBuffer(int32_t DataBytes) {

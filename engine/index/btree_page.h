@@ -155,6 +155,8 @@ class TVEVBTreePage : public TVEVPageController {
 
  private:
   void EnsureBuffer(int32_t DataBytes);
+  // A hint to the processor to load the entry's bytes; reads nothing itself.
+  void PrefetchEntry(int32_t EntryNo, int32_t Size);
 
   TVEVBTreeKeyRef& KeyRef;
   TVEVBTreeLeafController Leaf;

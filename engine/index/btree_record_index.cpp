@@ -288,6 +288,16 @@ bool TVEVBTreeRecordIndex::FindBound(TVEVBTree& Index, const TVEVScanSearchCondi
   return Index.FindNearest(Forward, Path, Condition.ConditionType, Bound.Data());
 }
 
+bool TVEVBTreeRecordIndex::EndsRun(TVEVBTree& Index, const TVEVScanSearchCondition& Condition, bool Forward,
+                                   const TVEVKeyPath& Path) {
+  if (!Condition.KeyBuffer) return false;
+  TBoundKey Bound(*KeyRef, Condition);
+  if (!Index.EntryMatches(Path, Condition.ConditionType, Bound.Data())) return false;
+  TVEVKeyPath Beyond = Path;
+  if (!(Forward ? Index.GoNext(Beyond) : Index.GoPrior(Beyond))) return true;
+  return !Index.EntryMatches(Beyond, Condition.ConditionType, Bound.Data());
+}
+
 int64_t TVEVBTreeRecordIndex::CountInRange(TVEVBaseSession* Session, const TVEVScanSearchCondition& First,
                                            const TVEVScanSearchCondition& Second, int64_t Total) {
   TVEVBTree Index = Tree(Session, 20125);
@@ -309,11 +319,17 @@ bool TVEVBTreeRecordIndex::StartMatch(TVEVBaseSession* Session, TVEVBTree& Index
   int32_t Direction = Forward ? 1 : -1;
   const TVEVScanSearchCondition* EndBound = Ending ? Ending : Starting;
   State.HasEnd = EndBound != nullptr;
-  // The range ends at the last qualifying entry, found from the other end.
-  if (State.HasEnd && !FindBound(Index, *EndBound, !Forward, State.EndPath)) return false;
   TVEVKeyPath StartPath;
   bool HaveStart = Starting ? FindBound(Index, *Starting, Forward, StartPath)
                             : (Forward ? Index.GoFirst(StartPath) : Index.GoLast(StartPath));
+  // The range ends at the last qualifying entry, found from the other end
+  // unless the range's first entry is already its last (a key held once).
+  if (State.HasEnd) {
+    if (HaveStart && EndsRun(Index, *EndBound, Forward, StartPath))
+      State.EndPath = StartPath;
+    else if (!FindBound(Index, *EndBound, !Forward, State.EndPath))
+      return false;
+  }
   if (Restart) {
     if (!HaveStart) return false;
     State.Path = StartPath;

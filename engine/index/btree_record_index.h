@@ -149,6 +149,11 @@ class TVEVBTreeRecordIndex : public TVEVIndex {
   class TBoundKey;
   // The entry nearest a condition's bound in the given direction.
   bool FindBound(TVEVBTree& Index, const TVEVScanSearchCondition& Condition, bool Forward, TVEVKeyPath& Path);
+  // True when the entry at Path satisfies the condition and the next one in
+  // the given direction does not (or there is none). The entries that satisfy
+  // a condition follow each other in key order, so the entry is then the last
+  // of them, as FindBound from the other end would find it.
+  bool EndsRun(TVEVBTree& Index, const TVEVScanSearchCondition& Condition, bool Forward, const TVEVKeyPath& Path);
   bool StartMatch(TVEVBaseSession* Session, TVEVBTree& Index, bool Restart, TVEVIndexSearchState& State,
                   const TVEVRecordID& RecordID, const uint8_t* Record, const TVEVScanSearchCondition* Ending,
                   const TVEVScanSearchCondition* Starting, bool Forward);

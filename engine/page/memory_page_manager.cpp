@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/base/byte_coding.h"
 #include "engine/base/vev_exception.h"
 
 namespace vev {
@@ -54,6 +55,17 @@ bool TVEVMemoryPageManager::ReadPage(TVEVPage& Page) {
 void TVEVMemoryPageManager::WritePage(TVEVPage& Page) {
   if (!InUse(Page.PageNo)) throw EVEVException(10393, "Page allocation not released");
   std::memcpy(Store[static_cast<size_t>(Page.PageNo)].Data(), Page.Buffer, PageSize);
+}
+
+const uint8_t* TVEVMemoryPageManager::LendCommittedPage(int32_t Session, int32_t PageNo, uint16_t ExpectedType) {
+  if (Session == InvalidSessionID) return nullptr;
+  // A copy in the cache may be pinned and changed: GetPage decides about it.
+  const TSessionPages* Pages = FindSession(Session);
+  if ((Pages && Pages->DirtyPages.Find(PageNo)) || CachedPages.Find(PageNo)) return nullptr;
+  if (!InUse(PageNo)) throw EVEVException(10392, "Page allocation not released");
+  const uint8_t* Bytes = Store[static_cast<size_t>(PageNo)].Data();
+  CheckReadPageType(DecodeU16(Bytes + PageHeaderOffset::PageType), ExpectedType);
+  return Bytes;
 }
 
 void TVEVMemoryPageManager::Clear() {

@@ -32,6 +32,10 @@ class TVEVMemoryPageManager : public TVEVPageManager {
   bool ReadPage(TVEVPage& Page) override;
   // Throws 10393 for a page that is not in use.
   void WritePage(TVEVPage& Page) override;
+  // The stored page itself when the session has no copy of its own and none
+  // is cached: a read then costs neither a copy nor a cache entry. Throws
+  // 10392 for a page that is not in use, 20153 for another page type.
+  const uint8_t* LendCommittedPage(int32_t Session, int32_t PageNo, uint16_t ExpectedType) override;
 
   // Frees every page at once (emptying a memory table); requires no session
   // to hold uncommitted pages.

@@ -129,6 +129,10 @@ class TVEVPage {
   bool IsDirty = false;
   int32_t UseCount = 0;
   TVEVSortedPageList* OwnerList = nullptr;
+  // Neighbours in the OwnerList's order of use (older and newer stamps);
+  // kept by the list.
+  TVEVPage* OlderUse = nullptr;
+  TVEVPage* NewerUse = nullptr;
   int32_t SessionID;
   // Read from the file during the current pin.
   bool JustRead = false;

@@ -68,9 +68,7 @@ TVEVPage* TVEVPageManager::ReadIntoCache(int32_t Session, int32_t PageNo, uint16
   try {
     if (!ReadPage(*Page))
       throw EVEVException(20299, "Error reading database file page. Page No: %d, type %d", {PageNo, ExpectedType});
-    if (!ToleratePageErrors && ExpectedType != AnyPageType && ExpectedType != Page->PageType())
-      throw EVEVException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-                          {ExpectedType, Page->PageType()});
+    CheckReadPageType(Page->PageType(), ExpectedType);
     StoreSessionEpoch(Session, *Page);
   } catch (...) {
     // Content that failed to read or check must not be served from the cache.
@@ -79,6 +77,14 @@ TVEVPage* TVEVPageManager::ReadIntoCache(int32_t Session, int32_t PageNo, uint16
   }
   return Page;
 }
+
+void TVEVPageManager::CheckReadPageType(uint16_t Found, uint16_t ExpectedType) const {
+  if (!ToleratePageErrors && ExpectedType != AnyPageType && ExpectedType != Found)
+    throw EVEVException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                        {ExpectedType, Found});
+}
+
+const uint8_t* TVEVPageManager::LendCommittedPage(int32_t, int32_t, uint16_t) { return nullptr; }
 
 TVEVPage* TVEVPageManager::GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) {
   if (Session == InvalidSessionID) throw EVEVException(20186, "Invalid Session ID");

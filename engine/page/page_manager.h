@@ -150,6 +150,14 @@ class TVEVPageManager {
   // than its buffer; the base never has one.
   virtual bool HasNewerVersion(const TVEVPage& Page);
 
+  // The committed bytes of a page that neither the session's own changes nor
+  // the cache hold, lent for reading without a pin or a copy by a manager
+  // that keeps its pages in memory; nullptr when the page is to be pinned
+  // with GetPage (always, in this base). Checks as a read into the cache
+  // does. The bytes stay valid until the manager next allocates, writes or
+  // frees a page; they are never written through.
+  virtual const uint8_t* LendCommittedPage(int32_t Session, int32_t PageNo, uint16_t ExpectedType);
+
   // A newly allocated page of PageType, pinned and dirty in Session. Throws
   // 20064; a page allocated before a later failure goes back to the free space.
   TVEVPage* AddNewPage(int32_t Session, uint16_t PageType);
@@ -185,6 +193,9 @@ class TVEVPageManager {
 
  protected:
   void SetPageGeometry(uint16_t NewPageSize);
+  // Throws 20153 when a page read from the store has another type than
+  // expected (unless ToleratePageErrors).
+  void CheckReadPageType(uint16_t Found, uint16_t ExpectedType) const;
   // Throws 20152 when a page of the session is still pinned (cached, own or
   // stale), 20091 when one of its modified pages is Stale.
   void CheckSessionPagesReleased(int32_t Session) const;

@@ -40,6 +40,20 @@ void TVEVSortedPageList::ShrinkIfSparse() {
   CapacityCount = Count();
 }
 
+void TVEVSortedPageList::LinkAsNewest(TVEVPage* Page) {
+  Page->OlderUse = NewestUse;
+  Page->NewerUse = nullptr;
+  (NewestUse ? NewestUse->NewerUse : OldestUse) = Page;
+  NewestUse = Page;
+}
+
+void TVEVSortedPageList::UnlinkUse(TVEVPage* Page) {
+  (Page->OlderUse ? Page->OlderUse->NewerUse : OldestUse) = Page->NewerUse;
+  (Page->NewerUse ? Page->NewerUse->OlderUse : NewestUse) = Page->OlderUse;
+  Page->OlderUse = nullptr;
+  Page->NewerUse = nullptr;
+}
+
 TVEVPage* TVEVSortedPageList::Add(std::unique_ptr<TVEVPage> Page) {
   bool Found;
   int32_t Index = Search(Page->PageNo, Found);
@@ -50,6 +64,7 @@ TVEVPage* TVEVSortedPageList::Add(std::unique_ptr<TVEVPage> Page) {
   TVEVPage* Raw = Page.get();
   PageNos.insert(PageNos.begin() + Index, Raw->PageNo);
   Entries.insert(Entries.begin() + Index, TEntry{std::move(Page), UseCounter});
+  LinkAsNewest(Raw);
   return Raw;
 }
 
@@ -63,6 +78,7 @@ std::unique_ptr<TVEVPage> TVEVSortedPageList::Delete(int32_t PageNo) {
   std::unique_ptr<TVEVPage> Page = std::move(Entries[static_cast<size_t>(Index)].Page);
   PageNos.erase(PageNos.begin() + Index);
   Entries.erase(Entries.begin() + Index);
+  UnlinkUse(Page.get());
   Page->OwnerList = nullptr;
   ShrinkIfSparse();
   return Page;
@@ -73,6 +89,8 @@ void TVEVSortedPageList::Touch(const TVEVPage* Page) {
   int32_t Index = Search(Page->PageNo, Found);
   if (!Found || Entries[static_cast<size_t>(Index)].Page.get() != Page) throw EVEVException(20167, "Page not found");
   Entries[static_cast<size_t>(Index)].UseStamp = ++UseCounter;
+  UnlinkUse(Entries[static_cast<size_t>(Index)].Page.get());
+  LinkAsNewest(Entries[static_cast<size_t>(Index)].Page.get());
 }
 
 TVEVPage* TVEVSortedPageList::Find(int32_t PageNo) const {
@@ -88,18 +106,18 @@ int32_t TVEVSortedPageList::IndexOf(int32_t PageNo) const {
 }
 
 TVEVPage* TVEVSortedPageList::FindLeastRecentlyUsed() {
-  const TEntry* Oldest = nullptr;
-  for (const TEntry& Entry : Entries)
-    if (!Oldest || Entry.UseStamp < Oldest->UseStamp) Oldest = &Entry;
-  if (!Oldest) return nullptr;
-  LastLeastRecentStamp = Oldest->UseStamp;
-  return Oldest->Page.get();
+  if (!OldestUse) return nullptr;
+  bool Found;
+  LastLeastRecentStamp = Entries[static_cast<size_t>(Search(OldestUse->PageNo, Found))].UseStamp;
+  return OldestUse;
 }
 
 void TVEVSortedPageList::Clear() {
   std::vector<int32_t>().swap(PageNos);
   std::vector<TEntry>().swap(Entries);
   CapacityCount = 0;
+  OldestUse = nullptr;
+  NewestUse = nullptr;
 }
 
 }  // namespace vev

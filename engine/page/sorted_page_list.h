@@ -11,7 +11,9 @@ namespace vev {
 
 // Owns the pages it holds: Delete hands a page back to the caller, Clear and
 // destruction free what is left. Page numbers and entries are parallel arrays
-// so that the bisection touches only the compact number array.
+// so that the bisection touches only the compact number array. Besides, the
+// pages are linked in the order of their use stamps, oldest first, so that
+// the least recently used page is found without visiting every entry.
 class TVEVSortedPageList {
  public:
   struct TEntry {
@@ -50,6 +52,9 @@ class TVEVSortedPageList {
   int32_t Search(int32_t PageNo, bool& Found) const;
   void GrowFor(int64_t Needed);
   void ShrinkIfSparse();
+  // The page got the newest stamp: it moves to the end of the use order.
+  void LinkAsNewest(TVEVPage* Page);
+  void UnlinkUse(TVEVPage* Page);
 
   std::vector<int32_t> PageNos;
   std::vector<TEntry> Entries;
@@ -58,6 +63,8 @@ class TVEVSortedPageList {
   int64_t ShrinkStep = 1000;
   int64_t UseCounter = 0;
   int64_t LastLeastRecentStamp = 0;
+  TVEVPage* OldestUse = nullptr;
+  TVEVPage* NewestUse = nullptr;
 };
 
 }  // namespace vev

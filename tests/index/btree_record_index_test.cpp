@@ -333,6 +333,32 @@ TEST_F(RangeTest, FindNextMatchWalksTheRangeEitherWay) {
             20077);
 }
 
+TEST_F(RangeTest, ARangeEndsWhereItsLastQualifyingEntryIs) {
+  // Records 100 and 101 repeat the keys 42 and 99: the run of an equal key
+  // goes on past the first entry found.
+  Add(42, "r");
+  Add(99, "r");
+  struct TCase {
+    uint8_t EndType;
+    int32_t EndId;
+    uint8_t StartType;
+    int32_t StartId;
+    bool Forward;
+    std::vector<int32_t> Expected;
+  };
+  const TCase Cases[] = {
+      {1, 42, 1, 42, true, {42, 100}},  {1, 42, 1, 42, false, {100, 42}}, {1, 41, 1, 41, true, {41}},
+      {1, 41, 1, 41, false, {41}},      {1, 0, 1, 0, false, {0}},          {1, 99, 1, 99, true, {99, 101}},
+      {1, 99, 1, 99, false, {101, 99}}, {4, 10, 5, 95, true, {}},          {4, 42, 5, 41, true, {41, 42, 100}},
+      {2, 42, 5, 41, true, {41}},       {5, 98, 4, 98, false, {98}},
+  };
+  for (const TCase& Case : Cases) {
+    TVEVScanSearchCondition End = Bound(Case.EndType, Case.EndId), Start = Bound(Case.StartType, Case.StartId);
+    EXPECT_EQ(Range(&End, &Start, Case.Forward), Case.Expected)
+        << int(Case.EndType) << " " << Case.EndId << " " << int(Case.StartType) << " " << Case.StartId;
+  }
+}
+
 TEST_F(RangeTest, CountInRangeEstimatesFromRelativePositions) {
   TVEVScanSearchCondition Low = Bound(5, 25), High = Bound(2, 75), Missing = Bound(3, 500);
   int64_t Estimate = Index.CountInRange(&Session, High, Low, 100);

@@ -168,6 +168,49 @@ TEST_F(BTreeTest, RandomInsertsAndDeletesMatchAModel) {
   EXPECT_GT(Tree().Height(), 1);
 }
 
+// Committed pages that are not cached are read from the page store without
+// a copy; a session's uncommitted changes must still be what it reads.
+TEST_F(BTreeTest, ReadsWithoutACacheSeeCommittedPagesAndTheSessionsOwnChanges) {
+  std::multiset<TEntry> Model;
+  for (int32_t i = 0; i < 120; ++i) {
+    TEntry Entry{(i * 37) % 50, i};
+    Insert(Entry);
+    Model.insert(Entry);
+  }
+  Pages.SetMaxCachedPages(0);
+  Pages.Commit(Session);
+  ASSERT_EQ(Pages.CachedPages.Count(), 0);
+  const std::vector<TEntry> Committed(Model.begin(), Model.end());
+  EXPECT_EQ(Forward(), Committed);
+  EXPECT_EQ(Backward(), Committed);
+  for (int32_t Key : {-1, 0, 17, 49, 50})
+    for (uint8_t Type = 1; Type <= 5; ++Type)
+      for (bool Ahead : {true, false})
+        EXPECT_EQ(Nearest(Ahead, Type, Key), ModelNearest(Model, Ahead, Type, Key))
+            << Key << " " << int(Type) << " " << Ahead;
+  // Uncommitted changes: this session reads them, another one the committed tree.
+  for (int32_t i = 0; i < 40; ++i) {
+    ASSERT_TRUE(Delete({(i * 37) % 50, i}));
+    Model.erase(Model.find({(i * 37) % 50, i}));
+    Insert({100 + i, i});
+    Model.insert({100 + i, i});
+  }
+  EXPECT_EQ(Forward(), std::vector<TEntry>(Model.begin(), Model.end()));
+  EXPECT_EQ(Backward(), std::vector<TEntry>(Model.begin(), Model.end()));
+  std::vector<TEntry> SeenByOther;
+  TVEVBTree Other(Pages, KeyRef, Session + 1, Root);
+  TVEVKeyPath Path;
+  for (bool Ok = Other.GoFirst(Path); Ok; Ok = Other.GoNext(Path)) {
+    uint8_t Key[4], Data[4];
+    Other.ReadEntry(Path, Key, Data);
+    SeenByOther.push_back({DecodeI32(Key), DecodeI32(Data)});
+  }
+  EXPECT_EQ(SeenByOther, Committed);
+  Pages.Commit(Session);
+  EXPECT_NO_THROW(Tree().CheckIntegrity());
+  EXPECT_EQ(Forward(), std::vector<TEntry>(Model.begin(), Model.end()));
+}
+
 TEST_F(BTreeTest, EqualKeysAreOrderedByEntryData) {
   Insert({7, 5});
   Insert({7, 3});

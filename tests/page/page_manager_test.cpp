@@ -350,6 +350,46 @@ TEST(MemoryPageManager, AFailedAddNewPageReturnsThePageItAllocated) {
   EXPECT_FALSE(Manager.HasSessionChanges(2));
 }
 
+// Pages neither cached nor changed by the session are lent from the store;
+// any copy of the session's or in the cache is read through GetPage instead.
+TEST(MemoryPageManager, LendsOnlyCommittedBytesThatNoCopyShadows) {
+  TVEVMemoryPageManager Manager;
+  Manager.SetMaxCachedPages(0);
+  int32_t PageNo = -1;
+  {
+    TVEVPageGuard Page = Manager.PinNewPage(1, ptTableIndex);
+    PageNo = Page->PageNo;
+    Page->GetData()[0] = 5;
+  }
+  EXPECT_EQ(Manager.LendCommittedPage(1, PageNo, ptTableIndex), nullptr);
+  // Before the commit the store holds the page as allocated, as a read into the cache would find it.
+  test::ExpectError(20153, "but found 0", [&] { Manager.LendCommittedPage(2, PageNo, ptTableIndex); });
+  Manager.Commit(1);
+  const uint8_t* Lent = Manager.LendCommittedPage(2, PageNo, ptTableIndex);
+  ASSERT_NE(Lent, nullptr);
+  EXPECT_EQ(Lent[PageHeaderSize], 5);
+  {
+    TVEVPageGuard Changed = Manager.PinPage(1, PageNo, true, ptTableIndex);
+    Changed->GetData()[0] = 6;
+    Changed->IsDirty = true;
+    // Pinned and changed in the cache: only GetPage may hand it out.
+    EXPECT_EQ(Manager.LendCommittedPage(1, PageNo, ptTableIndex), nullptr);
+    EXPECT_EQ(Manager.LendCommittedPage(2, PageNo, ptTableIndex), nullptr);
+  }
+  // Session 1 sees its change; the others still the committed bytes.
+  EXPECT_EQ(Manager.LendCommittedPage(1, PageNo, ptTableIndex), nullptr);
+  EXPECT_EQ(Manager.LendCommittedPage(2, PageNo, ptTableIndex)[PageHeaderSize], 5);
+  Manager.Commit(1);
+  EXPECT_EQ(Manager.LendCommittedPage(2, PageNo, ptTableIndex)[PageHeaderSize], 6);
+  EXPECT_EQ(Manager.LendCommittedPage(InvalidSessionID, PageNo, ptTableIndex), nullptr);
+  test::ExpectError(20153, "Expecting type 11", [&] { Manager.LendCommittedPage(2, PageNo, ptTableBlob); });
+  EXPECT_NE(Manager.LendCommittedPage(2, PageNo, AnyPageType), nullptr);
+  test::ExpectError(10392, "", [&] { Manager.LendCommittedPage(2, PageNo + 1, ptTableIndex); });
+  Manager.SetMaxCachedPages(10);
+  Manager.PinPage(2, PageNo, true, ptTableIndex);  // now cached
+  EXPECT_EQ(Manager.LendCommittedPage(2, PageNo, ptTableIndex), nullptr);
+}
+
 TEST(PageManagerDeathTest, ASecondReleaseOfOnePinIsCaught) {
 #ifdef NDEBUG
   GTEST_SKIP() << "assertions are off in this build";

@@ -1,7 +1,10 @@
 // The sorted page list: ordering, errors, least-recently-used lookup, stepwise capacity, and the page header format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/page/page_controller.h"
@@ -64,6 +67,45 @@ TEST_F(SortedPageList, LeastRecentlyUsedFollowsAddAndTouch) {
   EXPECT_EQ(List.FindLeastRecentlyUsed(), First);
   List.Touch(First);
   EXPECT_EQ(List.FindLeastRecentlyUsed(), Second);
+}
+
+TEST_F(SortedPageList, LeastRecentlyUsedFollowsAModelOfStampsUnderRandomChanges) {
+  std::map<int32_t, int64_t> Stamps;  // page number -> last use, as a plain model
+  int64_t Clock = 0;
+  std::mt19937 Random(5);
+  for (int32_t Step = 0; Step < 4000; ++Step) {
+    const int32_t PageNo = static_cast<int32_t>(Random() % 60);
+    const bool Held = Stamps.count(PageNo) != 0;
+    switch (Random() % 3) {
+      case 0:
+        if (Held) break;
+        List.Add(NewPage(PageNo));
+        Stamps[PageNo] = ++Clock;
+        break;
+      case 1:
+        if (!Held) break;
+        List.Touch(List.Find(PageNo));
+        Stamps[PageNo] = ++Clock;
+        break;
+      default:
+        if (!Held) break;
+        List.Delete(PageNo);
+        Stamps.erase(PageNo);
+    }
+    TVEVPage* Oldest = List.FindLeastRecentlyUsed();
+    if (Stamps.empty()) {
+      ASSERT_EQ(Oldest, nullptr);
+      continue;
+    }
+    auto Expected = std::min_element(Stamps.begin(), Stamps.end(),
+                                     [](const auto& L, const auto& R) { return L.second < R.second; });
+    ASSERT_NE(Oldest, nullptr);
+    ASSERT_EQ(Oldest->PageNo, Expected->first) << "step " << Step;
+  }
+  List.Clear();
+  EXPECT_EQ(List.FindLeastRecentlyUsed(), nullptr);
+  List.Add(NewPage(3));
+  EXPECT_EQ(List.FindLeastRecentlyUsed()->PageNo, 3);
 }
 
 TEST_F(SortedPageList, CapacityGrowsInDoublingStepsAndShrinksToTheCount) {
