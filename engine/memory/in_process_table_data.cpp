@@ -2,10 +2,14 @@
 #include "engine/memory/in_process_table_data.h"
 
 #include "engine/base/memory_manager.h"
+#include "engine/base/temporary_stream.h"
 #include "engine/base/vev_exception.h"
+#include "engine/memory/blob_field.h"
 #include "engine/meta/constraint_defs.h"
 #include "engine/table/base_session.h"
 #include "engine/table/database_data.h"
+#include "engine/table/record_layout.h"
+#include "engine/table/table_blob_stream.h"
 #include "engine/table/table_cursor.h"
 
 namespace vev {
@@ -107,5 +111,16 @@ void TVEVInProcessTableData::FreeBlobData(void*& Data) { MemoryManager().FreeAnd
 void TVEVInProcessTableData::CommitPageChanges(TVEVBaseSession* Session) { Pages->Commit(Session->SessionID); }
 
 void TVEVInProcessTableData::RollbackPageChanges(TVEVBaseSession* Session) { Pages->Rollback(Session->SessionID); }
+
+std::unique_ptr<TVEVStream> TVEVInProcessTableData::OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode,
+                                                                   int32_t FieldNo) {
+  auto Guard = LockDatabase();
+  const TVEVFieldDef& Field = BlobField(Fields().FieldDefs, FieldNo);
+  TVEVCompressedStreamHeader Header = NewBlobHeader(Field);
+  auto Work = std::make_unique<TVEVTemporaryStream>(DisableTempFiles != 0);
+  const bool NewValue = IsFieldNull(Record, FieldNo) || (Writing && Mode == bmWrite);
+  if (!NewValue) LoadStoredBlob(Record, Field, Header, *Work);
+  return std::make_unique<TVEVTableBlobStream>(std::move(Work), NewValue, Header);
+}
 
 }  // namespace vev

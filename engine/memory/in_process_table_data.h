@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/compressed_stream_header.h"
+#include "engine/base/stream.h"
 #include "engine/index/btree_index_manager.h"
 #include "engine/page/page_manager.h"
 #include "engine/table/table_data.h"
@@ -33,6 +35,9 @@ class TVEVInProcessTableData : public TVEVTableData {
   void PositionToRecordID(int64_t Position, TVEVRecordID& RecordID) override;
   int64_t GetRecordCount(TVEVCursor* Cursor) override;
   int64_t GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo) override;
+  // A null field, or one opened for writing anew, gives an empty stream;
+  // otherwise the stored value is loaded into the stream's work storage.
+  std::unique_ptr<TVEVStream> OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode, int32_t FieldNo) override;
   // The whole stored BLOB value, as ReadBlobData hands it out.
   void FreeBlobData(void*& Data) override;
 
@@ -45,6 +50,10 @@ class TVEVInProcessTableData : public TVEVTableData {
   // manager, indexes and constraints, every index built, committed.
   void CreateStorage(TVEVCursor* Cursor, const TVEVFieldDefs& Fields, const TVEVIndexDefs& Indexes,
                      const TVEVConstraintDefs& Constraints);
+  // Copies the stored value of Field (not null) into Work and fills in the
+  // descriptor values of Header.
+  virtual void LoadStoredBlob(const uint8_t* Record, const TVEVFieldDef& Field, TVEVCompressedStreamHeader& Header,
+                              TVEVStream& Work) = 0;
 
   std::unique_ptr<TVEVPageManager> Pages;
 };

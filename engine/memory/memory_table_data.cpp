@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/base/byte_coding.h"
-#include "engine/base/temporary_stream.h"
 #include "engine/base/vev_exception.h"
 #include "engine/memory/blob_field.h"
 #include "engine/table/base_session.h"
@@ -131,14 +130,8 @@ void TVEVMemoryTableData::WriteBlob(uint8_t* Record, int32_t FieldNo, TVEVStream
   Value->Modified = false;
 }
 
-std::unique_ptr<TVEVStream> TVEVMemoryTableData::OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode,
-                                                                int32_t FieldNo) {
-  auto Guard = LockDatabase();
-  const TVEVFieldDef& Field = BlobField(Fields().FieldDefs, FieldNo);
-  TVEVCompressedStreamHeader Header = NewBlobHeader(Field);
-  auto Work = std::make_unique<TVEVTemporaryStream>(DisableTempFiles != 0);
-  if (IsFieldNull(Record, FieldNo) || (Writing && Mode == bmWrite))
-    return std::make_unique<TVEVTableBlobStream>(std::move(Work), true, Header);
+void TVEVMemoryTableData::LoadStoredBlob(const uint8_t* Record, const TVEVFieldDef& Field,
+                                         TVEVCompressedStreamHeader& Header, TVEVStream& Work) {
   const TVEVMemBlock& Block = BlobBlock(Record, Field);
   const int64_t ChainSize = Block.Size() - BlobHeaderSize;
   if (ChainSize < 0) throw EVEVException(10118, "Nil pointer occured");
@@ -146,8 +139,7 @@ std::unique_ptr<TVEVStream> TVEVMemoryTableData::OpenBlobStream(uint8_t* Record,
   Header.BlockCount = DecodeI64(Block.Data() + 4);
   // Uncompressed values are the chain itself.
   Header.UncompressedSize = ChainSize;
-  WriteStreamBuffer(Block.Data() + BlobHeaderSize, ChainSize, *Work, 10120);
-  return std::make_unique<TVEVTableBlobStream>(std::move(Work), false, Header);
+  WriteStreamBuffer(Block.Data() + BlobHeaderSize, ChainSize, Work, 10120);
 }
 
 void* TVEVMemoryTableData::ReadBlobData(const uint8_t* Record, int32_t FieldNo, int64_t& Size) {

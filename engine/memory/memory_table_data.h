@@ -39,7 +39,6 @@ class TVEVMemoryTableData : public TVEVInProcessTableData {
   void WriteBlob(uint8_t* Record, int32_t FieldNo, TVEVStream& Blob) override;
   // 10118 for a field that names no block.
   void FreeBlob(uint8_t* Record, int32_t FieldNo) override;
-  std::unique_ptr<TVEVStream> OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode, int32_t FieldNo) override;
   // The stored block (header and chain); nullptr and Size 0 for a null field.
   void* ReadBlobData(const uint8_t* Record, int32_t FieldNo, int64_t& Size) override;
   // Stores Data, a block as ReadBlobData gives it, as the field's value.
@@ -54,6 +53,10 @@ class TVEVMemoryTableData : public TVEVInProcessTableData {
   int64_t BlobCount() const { return static_cast<int64_t>(Blobs.size()); }
 
   const int32_t GrowBy;
+
+ protected:
+  void LoadStoredBlob(const uint8_t* Record, const TVEVFieldDef& Field, TVEVCompressedStreamHeader& Header,
+                      TVEVStream& Work) override;
 
  private:
   // The block a field names; 10118 when it names none.

@@ -188,14 +188,8 @@ void TVEVTemporaryTableData::WriteBlob(uint8_t* Record, int32_t FieldNo, TVEVStr
   Value->Modified = false;
 }
 
-std::unique_ptr<TVEVStream> TVEVTemporaryTableData::OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode,
-                                                                   int32_t FieldNo) {
-  auto Guard = LockDatabase();
-  const TVEVFieldDef& Field = BlobField(Fields().FieldDefs, FieldNo);
-  TVEVCompressedStreamHeader Header = NewBlobHeader(Field);
-  auto Work = std::make_unique<TVEVTemporaryStream>(DisableTempFiles != 0);
-  if (IsFieldNull(Record, FieldNo) || (Writing && Mode == bmWrite))
-    return std::make_unique<TVEVTableBlobStream>(std::move(Work), true, Header);
+void TVEVTemporaryTableData::LoadStoredBlob(const uint8_t* Record, const TVEVFieldDef& Field,
+                                            TVEVCompressedStreamHeader& Header, TVEVStream& Work) {
   uint8_t Descriptor[BlobDescriptorSize];
   int64_t Offset = 0;
   const int64_t ChainSize = LocateBlob(Record, Field, Descriptor, Offset);
@@ -205,8 +199,7 @@ std::unique_ptr<TVEVStream> TVEVTemporaryTableData::OpenBlobStream(uint8_t* Reco
   SetStreamPosition(*BlobStream, 10141, Offset + BlobDescriptorSize);
   TVEVMemBlock Chain(std::max<int64_t>(ChainSize, 1));
   ReadStreamBuffer(Chain.Data(), ChainSize, *BlobStream, 10144);
-  WriteStreamBuffer(Chain.Data(), ChainSize, *Work, 10606);
-  return std::make_unique<TVEVTableBlobStream>(std::move(Work), false, Header);
+  WriteStreamBuffer(Chain.Data(), ChainSize, Work, 10606);
 }
 
 void* TVEVTemporaryTableData::ReadBlobData(const uint8_t* Record, int32_t FieldNo, int64_t& Size) {

@@ -37,7 +37,6 @@ class TVEVTemporaryTableData : public TVEVInProcessTableData {
   void EmptyTable(TVEVBaseSession* Session) override;
   int64_t GetRecordPositionCount(TVEVBaseSession* Session) override;
   void WriteBlob(uint8_t* Record, int32_t FieldNo, TVEVStream& Blob) override;
-  std::unique_ptr<TVEVStream> OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode, int32_t FieldNo) override;
   // The descriptor and the chain; nullptr and Size 0 for a null field.
   void* ReadBlobData(const uint8_t* Record, int32_t FieldNo, int64_t& Size) override;
   // Appends Data, as ReadBlobData gives it, as the field's value.
@@ -59,6 +58,8 @@ class TVEVTemporaryTableData : public TVEVInProcessTableData {
 
  protected:
   void UndoInsert(TVEVBaseSession* Session, const TVEVRecordID& RecordID) override;
+  void LoadStoredBlob(const uint8_t* Record, const TVEVFieldDef& Field, TVEVCompressedStreamHeader& Header,
+                      TVEVStream& Work) override;
 
  private:
   void MakeBlobStream();
