@@ -239,6 +239,13 @@ class TVEVRecordSearch {
   // The field of an index column, or -1 when the column cannot serve a comparison.
   int32_t ServingField(const TVEVIndexDef& Def, int32_t Column);
   bool CutShort(int32_t IndexID, int32_t Columns);
+  // Whether the index can walk the condition's records. Keys cut short order
+  // entries by their stored prefix first, which is not the order of the
+  // values: a range bound over such a column cannot be walked (an equality
+  // can, as the run of entries sharing the prefix, each checked again).
+  bool CanPlan(const TVEVScanSearchCondition& Condition) {
+    return Condition.ConditionType == Equal || !CutShort(Condition.IndexID, Condition.KeyColumnCount);
+  }
   void OfferComparisons();
   void Widen();
   bool CombineByIndex();
@@ -266,6 +273,8 @@ class TVEVRecordSearch {
   // Order of two records in the cursor's order (key, then record ID, for an index).
   int32_t CursorOrder(const uint8_t* Left, const TVEVRecordID& LeftID, const uint8_t* Right,
                       const TVEVRecordID& RightID);
+  // The route to a record's entry in the cursor's index; false when it has none.
+  bool PathInCursorOrder(const TVEVRecordID& RecordID, const uint8_t* Record, TVEVKeyPath& Path);
   bool Found(const TVEVRecordID& RecordID, const uint8_t* Record);
   void FinishBitmap();
 
@@ -388,8 +397,7 @@ void TVEVRecordSearch::OfferComparisons() {
       ClearRecordBuffer(Fields, Key.Data());
       if (!WriteExactValue(Fields.Item(Offer.FieldNo), Offer.FieldNo, *Offer.Constant, Key.Data())) break;
       const uint8_t Type = Def.Columns[0].Descending ? Mirrored(Offer.Type) : Offer.Type;
-      const bool Guaranteed = Offer.NullsAgree && !CutShort(Def.ObjectID, 1);
-      AddOwnedCondition(Type, Def.ObjectID, std::move(Key), 1, true, Guaranteed ? &Offer : nullptr);
+      AddOwnedCondition(Type, Def.ObjectID, std::move(Key), 1, true, Offer.NullsAgree ? &Offer : nullptr);
     }
   }
 }
@@ -414,11 +422,10 @@ void TVEVRecordSearch::Widen() {
       TVEVMemBlock Key(RecordSize(), true);
       std::memcpy(Key.Data(), Condition.KeyBuffer, static_cast<size_t>(RecordSize()));
       if (!WriteExactValue(Fields.Item(FieldNo), FieldNo, *Chosen->Constant, Key.Data())) break;
-      const bool Guaranteed = Chosen->NullsAgree && !CutShort(Condition.IndexID, Column + 1);
       if (Chosen->Type == Equal) {
         std::memcpy(Condition.KeyBuffer, Key.Data(), static_cast<size_t>(RecordSize()));
         ++Condition.KeyColumnCount;
-        if (Guaranteed) {
+        if (Chosen->NullsAgree) {
           Condition.Lists.Expressions.push_back(Chosen->Expression);
           Condition.Lists.Comparisons.push_back(Chosen->Comparison);
         }
@@ -473,6 +480,7 @@ bool TVEVRecordSearch::DirectChoice() {
     const TVEVScanSearchCondition& Condition = Conditions[I];
     if (Condition.IndexID == -1) continue;
     ++IndexConditions;
+    if (!CanPlan(Condition)) continue;
     const TVEVIndexDef& Def = IndexDef(Condition.IndexID);
     if (Condition.ConditionType != Equal || Def.Columns.size() != 1) continue;
     const int32_t FieldNo = Fields.IndexOfName(Def.Columns[0].FieldName);
@@ -483,7 +491,7 @@ bool TVEVRecordSearch::DirectChoice() {
   }
   if (IndexConditions == 1) {
     for (int32_t I = 0; I < Conditions.Count(); ++I)
-      if (Conditions[I].IndexID != -1 && Conditions[I].IndexID == Cursor.CurrentIndexId) {
+      if (Conditions[I].IndexID != -1 && Conditions[I].IndexID == Cursor.CurrentIndexId && CanPlan(Conditions[I])) {
         PlanFirst = &Conditions[I];
         return true;
       }
@@ -534,8 +542,9 @@ void TVEVRecordSearch::ChoosePlan() {
     const TVEVScanSearchCondition* Next = I + 1 < Conditions.Count() ? &Conditions[I + 1] : nullptr;
     // A bound pair: one from below and one from above (an equality is both).
     TVEVIndex& Plan = Index(Condition.IndexID);
-    const bool Pair = Next && Next->IndexID == Condition.IndexID &&
+    const bool Pair = Next && Next->IndexID == Condition.IndexID && CanPlan(*Next) &&
                       Plan.ConditionDirection(Condition.ConditionType) != Plan.ConditionDirection(Next->ConditionType);
+    if (!CanPlan(Condition)) continue;
     const double Cost = IndexPlanCost(Condition, Pair ? Next : nullptr);
     if (Cost < Best) {
       Best = Cost;
@@ -744,6 +753,10 @@ int32_t TVEVRecordSearch::CursorOrder(const uint8_t* Left, const TVEVRecordID& L
   return Table.RecordManager->CompareRecordIDs(LeftID, RightID);
 }
 
+bool TVEVRecordSearch::PathInCursorOrder(const TVEVRecordID& RecordID, const uint8_t* Record, TVEVKeyPath& Path) {
+  return Index(Cursor.CurrentIndexId).FindRecordPath(Session, RecordID, Path, Record);
+}
+
 // The plan's index is not the cursor's order: every entry in the range is a
 // candidate, and the one nearest the start in the cursor's order wins.
 bool TVEVRecordSearch::WalkPlanForNearest() {
@@ -763,10 +776,17 @@ bool TVEVRecordSearch::WalkPlanForNearest() {
     RecordID = Cursor.CurrentBookmark;
     Restart = false;
   }
+
   if (!Natural && HaveCurrent) ReadCurrent();
   TVEVMemBlock Best(RecordSize(), true);
   TVEVRecordID BestID;
   bool HaveBest = false;
+  // In another index's order, nearness is the position of the entries in
+  // that index (its order is not always that of the values, see CanPlan).
+  TVEVKeyPath CurrentPath, CandidatePath, BestPath;
+  const bool CurrentPlaced = !Natural && HaveCurrent && CurrentStored == 1 &&
+                             PathInCursorOrder(Cursor.CurrentBookmark, Current.Data(), CurrentPath);
+  TVEVIndex* CursorIndex = Natural ? nullptr : &Index(Cursor.CurrentIndexId);
   TVEVBaseRecordManager& Records = *Table.RecordManager;
   for (bool Entry = Plan.FindNextMatch(Session, Restart, State.get(), RecordID, Restart ? nullptr : Current.Data(),
                                        Ending, Starting, Request.Forward);
@@ -780,9 +800,14 @@ bool TVEVRecordSearch::WalkPlanForNearest() {
     }
     if (!ReadCandidate(RecordID, Work.Data())) continue;
     if (!Request.Bitmap && !Natural) {
-      if (HaveCurrent && CursorOrder(Work.Data(), RecordID, Current.Data(), Cursor.CurrentBookmark) * Direction <= 0)
+      if (!PathInCursorOrder(RecordID, Work.Data(), CandidatePath))
+        throw EVEVException(10386, "Cannot find record position in index %d, RecordID = %d %d",
+                            {Cursor.CurrentIndexId, RecordID.PageNo, static_cast<int32_t>(RecordID.SlotNo)});
+      if (CurrentPlaced && CursorIndex->CompareKeyPaths(&CandidatePath, &CurrentPath) * Direction <= 0) continue;
+      if (HaveCurrent && !CurrentPlaced &&
+          CursorOrder(Work.Data(), RecordID, Current.Data(), Cursor.CurrentBookmark) * Direction <= 0)
         continue;
-      if (HaveBest && CursorOrder(Work.Data(), RecordID, Best.Data(), BestID) * Direction >= 0) continue;
+      if (HaveBest && CursorIndex->CompareKeyPaths(&CandidatePath, &BestPath) * Direction >= 0) continue;
     }
     if (!Satisfies(Work.Data(), RecordID)) continue;
     if (Request.Bitmap) {
@@ -791,6 +816,7 @@ bool TVEVRecordSearch::WalkPlanForNearest() {
     }
     std::memcpy(Best.Data(), Work.Data(), static_cast<size_t>(RecordSize()));
     BestID = RecordID;
+    BestPath = CandidatePath;
     HaveBest = true;
     if (RunInNaturalOrder) break;
   }

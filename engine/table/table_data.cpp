@@ -268,6 +268,10 @@ uint8_t TVEVTableData::GetFilteredRecord(TVEVCursor* Cursor, uint8_t Mode) {
                              : RecordSatisfiesCursor(*this, *Cursor, Cursor->CurrentRecord, Cursor->CurrentBookmark);
     return Visible ? grOk : grNotFound;
   }
+  if (RecordManager->RecordCount == 0) {
+    StandAtEnd(Cursor, true);
+    return grAfterLast;
+  }
   const bool Forward = Mode == grmNext;
   if (Forward ? Cursor->AtEOF : Cursor->AtBOF) return Forward ? grAfterLast : grBeforeFirst;
   if (Cursor->RecordBitmap && Cursor->RecordBitmap->Active) return MoveBySetBits(Cursor, Forward);
