@@ -295,6 +295,11 @@ class TVEVRecordSearch {
   TVEVMemBlock Work;
   // Reads the current record as stored into Current, once; false when it is gone.
   bool ReadCurrent();
+  // Whether Current leads to the current record's entry in the index (into
+  // Path when given). The record as the cursor last saw it is tried first,
+  // so that a move reads no record to learn where it starts; only when that
+  // has no entry (the buffer was changed) is the record read.
+  bool PlaceCurrent(int32_t IndexID, TVEVKeyPath* Path = nullptr);
 
   // The record the search starts after, when it starts from the current one:
   // as stored once ReadCurrent found it, else as the cursor last saw it.
@@ -302,6 +307,15 @@ class TVEVRecordSearch {
   bool HaveCurrent = false;
   int8_t CurrentStored = -1;  // -1 not read yet, 0 gone, 1 read
 };
+
+bool TVEVRecordSearch::PlaceCurrent(int32_t IndexID, TVEVKeyPath* Path) {
+  TVEVKeyPath Found;
+  TVEVKeyPath& Into = Path ? *Path : Found;
+  TVEVIndex& Walked = Index(IndexID);
+  if (Walked.FindRecordPath(Session, Cursor.CurrentBookmark, Into, Current.Data())) return true;
+  if (CurrentStored >= 0 || !ReadCurrent()) return false;
+  return Walked.FindRecordPath(Session, Cursor.CurrentBookmark, Into, Current.Data());
+}
 
 bool TVEVRecordSearch::ReadCurrent() {
   if (CurrentStored < 0) {
@@ -722,7 +736,7 @@ bool TVEVRecordSearch::WalkPlanInOwnOrder() {
   // From the current record: the entry after its own, or the range's first
   // when it lies before the range. A record that is gone has no entry: the
   // walk then starts at the range and passes what is not beyond its key.
-  const bool FromOwnEntry = HaveCurrent && ReadCurrent();
+  const bool FromOwnEntry = HaveCurrent && PlaceCurrent(PlanFirst->IndexID);
   if (FromOwnEntry) {
     RecordID = Cursor.CurrentBookmark;
     // Stepping on from an entry, the walk is only bounded at its end: the
@@ -772,20 +786,18 @@ bool TVEVRecordSearch::WalkPlanForNearest() {
   std::unique_ptr<TVEVIndexSearchState> State = Plan.CreateSearchState();
   TVEVRecordID RecordID;
   bool Restart = true;
-  if (RunInNaturalOrder && HaveCurrent && Request.Forward && ReadCurrent()) {
+  if (RunInNaturalOrder && HaveCurrent && Request.Forward && PlaceCurrent(PlanFirst->IndexID)) {
     RecordID = Cursor.CurrentBookmark;
     Restart = false;
   }
 
-  if (!Natural && HaveCurrent) ReadCurrent();
   TVEVMemBlock Best(RecordSize(), true);
   TVEVRecordID BestID;
   bool HaveBest = false;
   // In another index's order, nearness is the position of the entries in
   // that index (its order is not always that of the values, see CanPlan).
   TVEVKeyPath CurrentPath, CandidatePath, BestPath;
-  const bool CurrentPlaced = !Natural && HaveCurrent && CurrentStored == 1 &&
-                             PathInCursorOrder(Cursor.CurrentBookmark, Current.Data(), CurrentPath);
+  const bool CurrentPlaced = !Natural && HaveCurrent && PlaceCurrent(Cursor.CurrentIndexId, &CurrentPath);
   TVEVIndex* CursorIndex = Natural ? nullptr : &Index(Cursor.CurrentIndexId);
   TVEVBaseRecordManager& Records = *Table.RecordManager;
   for (bool Entry = Plan.FindNextMatch(Session, Restart, State.get(), RecordID, Restart ? nullptr : Current.Data(),
