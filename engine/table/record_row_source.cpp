@@ -36,9 +36,9 @@ TBaseDataType TVEVRecordRowSource::ColumnType(int32_t Column) const {
 }
 
 void TVEVRecordRowSource::GetColumnValue(int32_t Column, TVEVVariant& Value) {
-  if (!Record || !Table) throw EVEVException(30760, "Nil pointer occured");
+  if (!Record || !Table) throw EVEVException(30800, "Nil pointer occured");
   if (Column < 0 || Column >= ColumnCount())
-    throw EVEVException(30761, "Invalid field number - FieldNo = %d, FieldCount = %d", {Column, ColumnCount()});
+    throw EVEVException(30801, "Invalid field number - FieldNo = %d, FieldCount = %d", {Column, ColumnCount()});
   const TVEVFieldDef& Field = Table->FieldManager->FieldDefs.Item(Column);
   Value.Clear(Field.BaseDataType);
   if (IsFieldNull(Record, Column)) return;

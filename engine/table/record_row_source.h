@@ -25,7 +25,7 @@ class TVEVRecordRowSource : public TVEVRowSource {
   std::string_view ColumnQualifier(int32_t Column) const override;
   TBaseDataType ColumnType(int32_t Column) const override;
   // A reference to the field's bytes in Record (a BLOB field: a copy of its
-  // value). Throws 30760 without a record or a table, 30761 for a column
+  // value). Throws 30800 without a record or a table, 30801 for a column
   // that is not a field.
   void GetColumnValue(int32_t Column, TVEVVariant& Value) override;
 

@@ -617,7 +617,7 @@ void TVEVRecordSearch::SettlePlan() {
 
 bool TVEVRecordSearch::CheckIndexCondition(const TVEVScanSearchCondition& Condition, const uint8_t* Record) {
   TVEVBTreeRecordIndex* Tree = BTree(Condition.IndexID);
-  if (!Tree || !Tree->KeyRef || !Condition.KeyBuffer) throw EVEVException(30762, "Nil pointer occured");
+  if (!Tree || !Tree->KeyRef || !Condition.KeyBuffer) throw EVEVException(30802, "Nil pointer occured");
   TVEVRecordKeyRef& KeyRef = *Tree->KeyRef;
   if (!Condition.PartialKey)
     return Holds(Condition.ConditionType, KeyRef.CompareRecords(Record, Condition.KeyBuffer, Condition.KeyColumnCount));
@@ -885,7 +885,7 @@ bool RecordSatisfiesCursor(TVEVTableData& Table, TVEVCursor& Cursor, const uint8
 
 bool TVEVTableData::FindMatchingRecord(TVEVCursor* Cursor, TVEVSearchRequest& Request) {
   auto Guard = LockDatabase();
-  if (!Cursor || !RecordManager || !IndexManager || !FieldManager) throw EVEVException(30763, "Nil pointer occured");
+  if (!Cursor || !RecordManager || !IndexManager || !FieldManager) throw EVEVException(30803, "Nil pointer occured");
   return TVEVRecordSearch(*this, *Cursor, Request).Run();
 }
 

@@ -230,7 +230,7 @@ uint8_t TVEVTableData::GetRecord(TVEVCursor* Cursor, uint8_t Mode) {
 }
 
 bool TVEVTableData::StandOn(TVEVCursor* Cursor, const TVEVRecordID& RecordID) {
-  if (!Cursor->CurrentRecord) throw EVEVException(30764, "Nil pointer occured");
+  if (!Cursor->CurrentRecord) throw EVEVException(30804, "Nil pointer occured");
   if (!ReadRecord(Cursor->Session, RecordID, Cursor->CurrentRecord)) return false;
   Cursor->CurrentBookmark = RecordID;
   Cursor->AtBOF = false;
