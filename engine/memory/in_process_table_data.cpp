@@ -96,11 +96,6 @@ void TVEVInProcessTableData::PositionToRecordID(int64_t Position, TVEVRecordID& 
   RecordID = {static_cast<int32_t>(Position), 0};
 }
 
-int64_t TVEVInProcessTableData::GetRecordCount(TVEVCursor*) {
-  auto Guard = LockDatabase();
-  return RecordManager ? RecordManager->RecordCount : 0;
-}
-
 int64_t TVEVInProcessTableData::GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo) {
   auto Guard = LockDatabase();
   return Fields().GetLastAutoincValue(Session, FieldNo);

@@ -33,7 +33,6 @@ class TVEVInProcessTableData : public TVEVTableData {
   // Positions are record numbers of the record manager (slot or insert number).
   int64_t RecordIDToPosition(const TVEVRecordID& RecordID) override { return RecordID.PageNo; }
   void PositionToRecordID(int64_t Position, TVEVRecordID& RecordID) override;
-  int64_t GetRecordCount(TVEVCursor* Cursor) override;
   int64_t GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo) override;
   // A null field, or one opened for writing anew, gives an empty stream;
   // otherwise the stored value is loaded into the stream's work storage.

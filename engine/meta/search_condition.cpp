@@ -183,7 +183,15 @@ bool TVEVScanSearchConditionArray::CombineIndexCondition(const TVEVScanSearchCon
       case TCombination::Empty: return false;
       case TCombination::KeepA: return true;
       case TCombination::KeepB: A.Assign(B); return true;
-      case TCombination::Equality: A.ConditionType = ScanCondition::Equal; return true;
+      case TCombination::Equality:
+        // The equality stands for both bounds: it is only a copy of what
+        // expressions check when both were, and a plan that uses it
+        // guarantees the comparisons of both.
+        A.ConditionType = ScanCondition::Equal;
+        A.Folded = A.Folded && B.Folded ? 1 : 0;
+        A.Lists.Expressions.insert(A.Lists.Expressions.end(), B.Lists.Expressions.begin(), B.Lists.Expressions.end());
+        A.Lists.Comparisons.insert(A.Lists.Comparisons.end(), B.Lists.Comparisons.begin(), B.Lists.Comparisons.end());
+        return true;
       case TCombination::Both: break;
     }
   }

@@ -11,6 +11,7 @@
 #include "engine/table/base_session.h"
 #include "engine/table/database_data.h"
 #include "engine/table/record_bitmap.h"
+#include "engine/table/record_search.h"
 #include "engine/table/table_cursor.h"
 
 namespace vev {
@@ -147,15 +148,35 @@ void TVEVTableData::FreeRecordBlobs(uint8_t* Record) {
     if (IsBlobBaseType(Manager.FieldDefs.Item(I).BaseDataType)) FreeBlob(Record, I);
 }
 
-// Navigation without range or filter: natural order through the record
-// manager, index order through the index.
+// Navigation. Without conditions a move is one step in natural order
+// through the record manager, or in index order through the index; with them
+// it is a record search, or a step between the set bits of the cursor's
+// record bitmap.
 
 bool TVEVTableData::ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& RecordID, uint8_t* Record) {
   TVEVNavigationRequest Request;
   Request.RecordID = RecordID;
   Request.RecordBuffer = Record;
   RecordManager->GetRecord(Session, Request);
-  return Request.ResultCode == grOk;
+  if (Request.ResultCode != grOk) return false;
+  ++RecordReads;
+  return true;
+}
+
+void TVEVTableData::StepInOrder(TVEVBaseSession* Session, TVEVNavigationRequest& Request,
+                                TVEVIndexPositionCache* Cache) {
+  if (Request.IndexID == -1) {
+    RecordManager->GetRecord(Session, Request);
+  } else {
+    if (!IndexManager) throw EVEVException(30641, "Nil pointer occured");
+    TVEVIndex& Index = IndexManager->GetIndex(Request.IndexID);
+    const bool FromRecord = !Request.BeforeFirst && !Request.AfterLast;
+    Index.GetRecord(Session, Request, RecordManager->ChangeCount, Cache);
+    // The record stood on is gone: its neighbour by key is the next one.
+    if (Request.ResultCode == grNotFound && FromRecord && Request.RecordBuffer)
+      Index.GetRecordByKey(Session, Request, RecordManager->ChangeCount, Cache);
+  }
+  if (Request.ResultCode == grOk && Request.RecordBuffer) ++RecordReads;
 }
 
 void TVEVTableData::Navigate(TVEVCursor* Cursor, TVEVNavigationRequest& Request) {
@@ -167,15 +188,10 @@ void TVEVTableData::Navigate(TVEVCursor* Cursor, TVEVNavigationRequest& Request)
       return;
     }
     RecordManager->GetRecord(Cursor->Session, Request);
+    if (Request.ResultCode == grOk) ++RecordReads;
     return;
   }
-  if (Request.IndexID == -1) {
-    RecordManager->GetRecord(Cursor->Session, Request);
-    return;
-  }
-  if (!IndexManager) throw EVEVException(30641, "Nil pointer occured");
-  IndexManager->GetIndex(Request.IndexID)
-      .GetRecord(Cursor->Session, Request, RecordManager->ChangeCount, &Cursor->IndexPositionCache);
+  StepInOrder(Cursor->Session, Request, Request.IndexID == -1 ? nullptr : &Cursor->IndexPositionCache);
 }
 
 void TVEVTableData::TakePosition(TVEVCursor* Cursor, const TVEVNavigationRequest& Request) {
@@ -200,6 +216,7 @@ void TVEVTableData::TakePosition(TVEVCursor* Cursor, const TVEVNavigationRequest
 
 uint8_t TVEVTableData::GetRecord(TVEVCursor* Cursor, uint8_t Mode) {
   auto Guard = LockDatabase();
+  if (Cursor->HasConditions()) return GetFilteredRecord(Cursor, Mode);
   TVEVNavigationRequest Request;
   Request.GetRecordMode = Mode;
   Request.IndexID = Cursor->CurrentIndexId;
@@ -212,23 +229,155 @@ uint8_t TVEVTableData::GetRecord(TVEVCursor* Cursor, uint8_t Mode) {
   return Request.ResultCode;
 }
 
-bool TVEVTableData::FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t LowerType, uint8_t UpperType) {
+bool TVEVTableData::StandOn(TVEVCursor* Cursor, const TVEVRecordID& RecordID) {
+  if (!Cursor->CurrentRecord) throw EVEVException(30804, "Nil pointer occured");
+  if (!ReadRecord(Cursor->Session, RecordID, Cursor->CurrentRecord)) return false;
+  Cursor->CurrentBookmark = RecordID;
+  Cursor->AtBOF = false;
+  Cursor->AtEOF = false;
+  return true;
+}
+
+void TVEVTableData::StandAtEnd(TVEVCursor* Cursor, bool AfterLast) {
+  Cursor->AtBOF = !AfterLast;
+  Cursor->AtEOF = AfterLast;
+}
+
+namespace {
+
+// Holds a distinct cursor's record while it moves away from it.
+class TDistinctMove {
+ public:
+  explicit TDistinctMove(TVEVCursor& Cursor) : Cursor(Cursor) {}
+  TDistinctMove(const TDistinctMove&) = delete;
+  TDistinctMove& operator=(const TDistinctMove&) = delete;
+  ~TDistinctMove() { Cursor.DistinctFrom = TVEVMemBlock(); }
+
+ private:
+  TVEVCursor& Cursor;
+};
+
+}  // namespace
+
+uint8_t TVEVTableData::GetFilteredRecord(TVEVCursor* Cursor, uint8_t Mode) {
+  if (Mode == grmCurrent) {
+    if (Cursor->AtBOF || Cursor->AtEOF) return Cursor->AtBOF ? grBeforeFirst : grAfterLast;
+    if (!StandOn(Cursor, Cursor->CurrentBookmark)) return grNotFound;
+    const bool Visible = Cursor->RecordBitmap && Cursor->RecordBitmap->Active && !Cursor->RecordBitmap->IsStale()
+                             ? Cursor->RecordBitmap->RecordBit(Cursor->CurrentBookmark)
+                             : RecordSatisfiesCursor(*this, *Cursor, Cursor->CurrentRecord, Cursor->CurrentBookmark);
+    return Visible ? grOk : grNotFound;
+  }
+  if (RecordManager->RecordCount == 0) {
+    StandAtEnd(Cursor, true);
+    return grAfterLast;
+  }
+  const bool Forward = Mode == grmNext;
+  if (Forward ? Cursor->AtEOF : Cursor->AtBOF) return Forward ? grAfterLast : grBeforeFirst;
+  if (Cursor->RecordBitmap && Cursor->RecordBitmap->Active) return MoveBySetBits(Cursor, Forward);
+  TVEVSearchRequest Request;
+  Request.Forward = Forward;
+  Request.FromCurrent = !Cursor->AtBOF && !Cursor->AtEOF;
+  Request.Record = Cursor->CurrentRecord;
+  TDistinctMove Distinct(*Cursor);
+  if (Cursor->DistinctColumnCount > 0 && Cursor->CurrentIndexId != -1 && Request.FromCurrent) {
+    Cursor->DistinctFrom = TVEVMemBlock(RecordManager->RecordBufferSize, true);
+    if (!ReadRecord(Cursor->Session, Cursor->CurrentBookmark, Cursor->DistinctFrom.Data())) return grNotFound;
+  }
+  if (!FindMatchingRecord(Cursor, Request)) {
+    StandAtEnd(Cursor, Forward);
+    return Forward ? grAfterLast : grBeforeFirst;
+  }
+  Cursor->CurrentBookmark = Request.FoundID;
+  Cursor->AtBOF = false;
+  Cursor->AtEOF = false;
+  return grOk;
+}
+
+TVEVRecordBitmap& TVEVTableData::CurrentBitmap(TVEVCursor* Cursor) {
+  if (!Cursor->RecordBitmap || !Cursor->RecordBitmap->Active || Cursor->RecordBitmap->IsStale())
+    RebuildRecordBitmap(Cursor);
+  return *Cursor->RecordBitmap;
+}
+
+void TVEVTableData::RebuildRecordBitmap(TVEVCursor* Cursor) {
+  auto Guard = LockDatabase();
+  if (!Cursor->RecordBitmap) Cursor->RecordBitmap = std::make_unique<TVEVRecordBitmap>(this);
+  TVEVSearchRequest Request;
+  Request.Bitmap = Cursor->RecordBitmap.get();
+  Cursor->RecordBitmap->Active = 0;
+  FindMatchingRecord(Cursor, Request);
+}
+
+void TVEVTableData::ForEachIndexEntry(TVEVCursor* Cursor, const std::function<bool(const TVEVRecordID&)>& Visit) {
+  TVEVIndex& Index = IndexManager->GetIndex(Cursor->CurrentIndexId);
+  TVEVNavigationRequest Step;
+  Step.GetRecordMode = grmNext;
+  Step.BeforeFirst = 1;
+  // Without a record buffer a step reads no record.
+  for (;;) {
+    Index.GetRecord(Cursor->Session, Step, RecordManager->ChangeCount, nullptr);
+    if (Step.ResultCode != grOk || !Visit(Step.RecordID)) return;
+  }
+}
+
+uint8_t TVEVTableData::MoveBySetBits(TVEVCursor* Cursor, bool Forward) {
+  TVEVRecordBitmap& Bitmap = CurrentBitmap(Cursor);
+  const bool FromEnd = Cursor->AtBOF || Cursor->AtEOF;
+  if (Cursor->CurrentIndexId == -1) {
+    int32_t Position = -1;
+    if (!FromEnd) Position = static_cast<int32_t>(RecordIDToPosition(Cursor->CurrentBookmark));
+    for (;;) {
+      Position = Forward ? Bitmap.NextSetBit(Position, FromEnd && Position < 0)
+                         : Bitmap.PriorSetBit(FromEnd && Position < 0 ? 0 : Position, FromEnd && Position < 0);
+      if (Position < 0) break;
+      TVEVRecordID RecordID;
+      PositionToRecordID(Position, RecordID);
+      if (StandOn(Cursor, RecordID)) return grOk;
+    }
+  } else {
+    // The bits are natural positions: the index gives the order, the bitmap
+    // says which of its entries the cursor sees.
+    TVEVIndex& Index = IndexManager->GetIndex(Cursor->CurrentIndexId);
+    TVEVNavigationRequest Step;
+    Step.GetRecordMode = Forward ? grmNext : grmPrior;
+    Step.RecordID = Cursor->CurrentBookmark;
+    Step.BeforeFirst = Cursor->AtBOF ? 1 : 0;
+    Step.AfterLast = Cursor->AtEOF ? 1 : 0;
+    TVEVMemBlock Gone;
+    for (;;) {
+      Index.GetRecord(Cursor->Session, Step, RecordManager->ChangeCount, &Cursor->IndexPositionCache);
+      if (Step.ResultCode == grNotFound && !Gone.Data() && Cursor->CurrentRecord) {
+        // The record stood on is gone: go on from its key.
+        Gone = TVEVMemBlock(RecordManager->RecordBufferSize, true);
+        std::memcpy(Gone.Data(), Cursor->CurrentRecord, static_cast<size_t>(RecordManager->RecordBufferSize));
+        Step.RecordBuffer = Gone.Data();
+        Index.GetRecordByKey(Cursor->Session, Step, RecordManager->ChangeCount, &Cursor->IndexPositionCache);
+        Step.RecordBuffer = nullptr;
+      }
+      if (Step.ResultCode != grOk) break;
+      if (Bitmap.RecordBit(Step.RecordID) && StandOn(Cursor, Step.RecordID)) return grOk;
+    }
+  }
+  StandAtEnd(Cursor, Forward);
+  return Forward ? grAfterLast : grBeforeFirst;
+}
+
+bool TVEVTableData::FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t Type) {
   if (Cursor->CurrentIndexId == -1)
     throw EVEVException(20258,
                         "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
   if (!Key || !Cursor->CurrentRecord) throw EVEVException(30642, "Nil pointer occured");
-  TVEVIndex& Index = IndexManager->GetIndex(Cursor->CurrentIndexId);
-  uint8_t* Bound = const_cast<uint8_t*>(Key);  // shared: the conditions never write it
-  const int32_t Size = RecordManager->RecordBufferSize;
-  TVEVScanSearchCondition Lower(LowerType, Cursor->CurrentIndexId, Bound, Size, Cursor->KeyColumnCount, true);
-  TVEVScanSearchCondition Upper(UpperType, Cursor->CurrentIndexId, Bound, Size, Cursor->KeyColumnCount, true);
-  std::unique_ptr<TVEVIndexSearchState> State = Index.CreateSearchState();
-  TVEVRecordID Found;
-  if (!Index.FindNextMatch(Cursor->Session, true, State.get(), Found, nullptr, UpperType ? &Upper : nullptr,
-                           LowerType ? &Lower : nullptr, true))
-    return false;
-  if (!ReadRecord(Cursor->Session, Found, Cursor->CurrentRecord)) return false;
-  Cursor->CurrentBookmark = Found;
+  uint8_t* Bound = const_cast<uint8_t*>(Key);  // shared: the search only reads it
+  TVEVScanSearchCondition Condition(Type, Cursor->CurrentIndexId, Bound, RecordManager->RecordBufferSize,
+                                    Cursor->KeyColumnCount, true);
+  TVEVSearchRequest Request;
+  Request.KeyCondition = &Condition;
+  TVEVMemBlock Found(RecordManager->RecordBufferSize, true);
+  Request.Record = Found.Data();
+  if (!FindMatchingRecord(Cursor, Request)) return false;
+  std::memcpy(Cursor->CurrentRecord, Found.Data(), static_cast<size_t>(RecordManager->RecordBufferSize));
+  Cursor->CurrentBookmark = Request.FoundID;
   Cursor->AtBOF = false;
   Cursor->AtEOF = false;
   return true;
@@ -236,51 +385,68 @@ bool TVEVTableData::FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t 
 
 bool TVEVTableData::FindKey(TVEVCursor* Cursor, const uint8_t* KeyBuffer) {
   auto Guard = LockDatabase();
-  return FindInIndex(Cursor, KeyBuffer, ScanCondition::Equal, ScanCondition::Equal);
+  return FindInIndex(Cursor, KeyBuffer, ScanCondition::Equal);
 }
 
 bool TVEVTableData::FindNearest(TVEVCursor* Cursor, int32_t ConditionType) {
   auto Guard = LockDatabase();
-  switch (ConditionType) {
-    case ScanCondition::Equal:
-      return FindInIndex(Cursor, Cursor->SearchKeyBuffer, ScanCondition::Equal, ScanCondition::Equal);
-    case ScanCondition::Greater:
-    case ScanCondition::GreaterOrEqual:
-      return FindInIndex(Cursor, Cursor->SearchKeyBuffer, static_cast<uint8_t>(ConditionType), ScanCondition::None);
-    case ScanCondition::Less:
-    case ScanCondition::LessOrEqual:
-      // The first record in index order qualifies when any does.
-      return FindInIndex(Cursor, Cursor->SearchKeyBuffer, ScanCondition::None, static_cast<uint8_t>(ConditionType));
-    default:
-      throw EVEVException(30646, "Invalid search condition type = %d", {ConditionType});
-  }
+  if (ConditionType < ScanCondition::Equal || ConditionType > ScanCondition::GreaterOrEqual)
+    throw EVEVException(30646, "Invalid search condition type = %d", {ConditionType});
+  return FindInIndex(Cursor, Cursor->SearchKeyBuffer, static_cast<uint8_t>(ConditionType));
 }
 
 void TVEVTableData::SetRecNo(TVEVCursor* Cursor, int64_t RecordNo) {
   auto Guard = LockDatabase();
+  if (Cursor->HasConditions()) {
+    TVEVRecordBitmap& Bitmap = CurrentBitmap(Cursor);
+    const int32_t Count = Bitmap.CountSetBits();
+    if (Count == 0) {
+      StandAtEnd(Cursor, true);
+      return;
+    }
+    const int64_t Wanted = std::clamp<int64_t>(RecordNo, 1, Count);
+    TVEVRecordID RecordID = Bitmap.RecordAtSetBit(static_cast<int32_t>(Wanted - 1));
+    if (Cursor->CurrentIndexId != -1) {
+      int64_t Seen = 0;
+      ForEachIndexEntry(Cursor, [&](const TVEVRecordID& Entry) {
+        if (!Bitmap.RecordBit(Entry) || ++Seen < Wanted) return true;
+        RecordID = Entry;
+        return false;
+      });
+    }
+    if (!StandOn(Cursor, RecordID)) throw EVEVException(30647, "Error retrieving record");
+    return;
+  }
   if (Cursor->CurrentIndexId == -1) {
     SetRecNoNatural(Cursor, RecordNo);
     return;
   }
   const int64_t Count = RecordManager->RecordCount;
   if (Count == 0) {
-    Cursor->AtBOF = false;
-    Cursor->AtEOF = true;
+    StandAtEnd(Cursor, true);
     return;
   }
   TVEVRecordID RecordID;
   IndexManager->GetIndex(Cursor->CurrentIndexId)
       .SetRecNo(Cursor->Session, RecordID, std::clamp<int64_t>(RecordNo, 1, Count));
-  if (!ReadRecord(Cursor->Session, RecordID, Cursor->CurrentRecord))
-    throw EVEVException(30647, "Error retrieving record");
-  Cursor->CurrentBookmark = RecordID;
-  Cursor->AtBOF = false;
-  Cursor->AtEOF = false;
+  if (!StandOn(Cursor, RecordID)) throw EVEVException(30647, "Error retrieving record");
 }
 
 int64_t TVEVTableData::GetRecNo(TVEVCursor* Cursor) {
   auto Guard = LockDatabase();
   if (Cursor->AtBOF || Cursor->AtEOF) return 0;
+  if (Cursor->HasConditions()) {
+    TVEVRecordBitmap& Bitmap = CurrentBitmap(Cursor);
+    if (!Bitmap.RecordBit(Cursor->CurrentBookmark)) return 0;
+    if (Cursor->CurrentIndexId == -1)
+      return Bitmap.Bits.RankOf(static_cast<int32_t>(RecordIDToPosition(Cursor->CurrentBookmark))) + 1;
+    int64_t Seen = 0;
+    ForEachIndexEntry(Cursor, [&](const TVEVRecordID& Entry) {
+      if (Bitmap.RecordBit(Entry)) ++Seen;
+      return !(Entry == Cursor->CurrentBookmark);
+    });
+    return Seen;
+  }
   if (Cursor->CurrentIndexId == -1) return GetRecNoNatural(Cursor);
   // The index finds the entry by the record's stored key.
   TVEVMemBlock Stored(RecordManager->RecordBufferSize, true);
@@ -288,6 +454,13 @@ int64_t TVEVTableData::GetRecNo(TVEVCursor* Cursor) {
   const int64_t RecordNo = IndexManager->GetIndex(Cursor->CurrentIndexId)
                                .GetRecNo(Cursor->Session, Cursor->CurrentBookmark, Stored.Data());
   return RecordNo < 0 ? 0 : RecordNo;
+}
+
+int64_t TVEVTableData::GetRecordCount(TVEVCursor* Cursor) {
+  auto Guard = LockDatabase();
+  if (!RecordManager) return 0;
+  if (Cursor && Cursor->HasConditions()) return CurrentBitmap(Cursor).CountSetBits();
+  return RecordManager->RecordCount;
 }
 
 void TVEVTableData::RefreshSessionCursors(TVEVBaseSession* Session) {
@@ -298,9 +471,25 @@ void TVEVTableData::RefreshSessionCursors(TVEVBaseSession* Session) {
 
 // Record changes.
 
-void TVEVTableData::MarkInBitmap(TVEVCursor* Cursor, const TVEVRecordID& RecordID, bool Value) {
-  // Filter conditions come with the search; without them every record passes.
-  if (Cursor->RecordBitmap && Cursor->RecordBitmap->Active) Cursor->RecordBitmap->SetRecordBit(RecordID, Value);
+bool TVEVTableData::BitmapInStep(const TVEVCursor* Cursor) {
+  return Cursor->RecordBitmap && Cursor->RecordBitmap->Active && !Cursor->RecordBitmap->IsStale();
+}
+
+void TVEVTableData::MarkInBitmap(TVEVCursor* Cursor, const TVEVRecordID& RecordID, const uint8_t* Record,
+                                 bool WasInStep) {
+  if (!Cursor->RecordBitmap || !Cursor->RecordBitmap->Active) return;
+  TVEVRecordBitmap& Bitmap = *Cursor->RecordBitmap;
+  if (!WasInStep || (Cursor->DistinctColumnCount > 0 && Cursor->CurrentIndexId != -1)) return;
+  bool Visible = false;
+  try {
+    Visible = Record && RecordSatisfiesCursor(*this, *Cursor, Record, RecordID);
+  } catch (const std::exception&) {
+    // The change itself is done; the next move rebuilds the bitmap and
+    // reports what the conditions raise.
+    return;
+  }
+  Bitmap.SetRecordBit(RecordID, Visible);
+  Bitmap.MarkInStep();
 }
 
 void TVEVTableData::DiscardFailedChange(TVEVBaseSession* Session) {
@@ -320,6 +509,7 @@ bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
   if (!RecordManager || !IndexManager || !Cursor->CurrentRecord) throw EVEVException(30643, "Nil pointer occured");
   TVEVBaseSession* Session = Cursor->Session;
   const uint8_t* Record = Cursor->CurrentRecord;
+  const bool WasInStep = BitmapInStep(Cursor);
   TVEVRecordID RecordID;
   if (!RecordManager->InsertRecord(Session, Record, RecordID)) return false;
   try {
@@ -331,7 +521,7 @@ bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
     throw;
   }
   Cursor->CurrentBookmark = RecordID;
-  MarkInBitmap(Cursor, RecordID, true);
+  MarkInBitmap(Cursor, RecordID, Record, WasInStep);
   Cursor->AtBOF = false;
   Cursor->AtEOF = false;
   return true;
@@ -343,6 +533,7 @@ bool TVEVTableData::UpdateCursorRecord(TVEVCursor* Cursor) {
   TVEVBaseSession* Session = Cursor->Session;
   const uint8_t* Record = Cursor->CurrentRecord;
   const TVEVRecordID RecordID = Cursor->CurrentBookmark;
+  const bool WasInStep = BitmapInStep(Cursor);
   // The keys to move are those of the record as stored, whatever the cursor
   // read when editing began.
   TVEVMemBlock Stored(RecordManager->RecordBufferSize, true);
@@ -365,7 +556,7 @@ bool TVEVTableData::UpdateCursorRecord(TVEVCursor* Cursor) {
     RecordManager->UpdateRecord(Session, Stored.Data(), RecordID);
     throw;
   }
-  MarkInBitmap(Cursor, RecordID, true);
+  MarkInBitmap(Cursor, RecordID, Record, WasInStep);
   return true;
 }
 
@@ -374,24 +565,37 @@ bool TVEVTableData::DeleteCursorRecord(TVEVCursor* Cursor) {
   if (!RecordManager || !IndexManager) throw EVEVException(30645, "Nil pointer occured");
   TVEVBaseSession* Session = Cursor->Session;
   const TVEVRecordID RecordID = Cursor->CurrentBookmark;
+  const bool WasInStep = BitmapInStep(Cursor);
   TVEVMemBlock Stored(RecordManager->RecordBufferSize, true);
   if (Cursor->AtBOF || Cursor->AtEOF || !ReadRecord(Session, RecordID, Stored.Data())) return false;
 
-  // Where the cursor goes afterwards: the next record in its order, else the prior one.
+  // Where the cursor goes afterwards: the next record in its order, else the
+  // prior one; for a cursor with conditions, the next or prior one it sees.
   TVEVMemBlock Neighbour(RecordManager->RecordBufferSize, true);
-  TVEVNavigationRequest Request;
-  Request.IndexID = Cursor->CurrentIndexId;
-  Request.RecordID = RecordID;
-  Request.RecordBuffer = Neighbour.Data();
-  Request.GetRecordMode = grmNext;
-  Navigate(Cursor, Request);
-  if (Request.ResultCode != grOk) {
-    Request = TVEVNavigationRequest{};
-    Request.IndexID = Cursor->CurrentIndexId;
-    Request.RecordID = RecordID;
-    Request.RecordBuffer = Neighbour.Data();
-    Request.GetRecordMode = grmPrior;
-    Navigate(Cursor, Request);
+  TVEVRecordID NeighbourID;
+  bool HaveNeighbour = false;
+  if (Cursor->HasConditions()) {
+    for (bool Forward : {true, false}) {
+      TVEVSearchRequest Search;
+      Search.Forward = Forward;
+      Search.FromCurrent = true;
+      Search.Record = Neighbour.Data();
+      HaveNeighbour = FindMatchingRecord(Cursor, Search);
+      NeighbourID = Search.FoundID;
+      if (HaveNeighbour) break;
+    }
+  } else {
+    for (uint8_t Mode : {grmNext, grmPrior}) {
+      TVEVNavigationRequest Request;
+      Request.IndexID = Cursor->CurrentIndexId;
+      Request.RecordID = RecordID;
+      Request.RecordBuffer = Neighbour.Data();
+      Request.GetRecordMode = Mode;
+      Navigate(Cursor, Request);
+      HaveNeighbour = Request.ResultCode == grOk;
+      NeighbourID = Request.RecordID;
+      if (HaveNeighbour) break;
+    }
   }
 
   try {
@@ -406,11 +610,11 @@ bool TVEVTableData::DeleteCursorRecord(TVEVCursor* Cursor) {
   }
   // Only a record that is gone gives up its BLOBs.
   FreeRecordBlobs(Stored.Data());
-  MarkInBitmap(Cursor, RecordID, false);
+  MarkInBitmap(Cursor, RecordID, nullptr, WasInStep);
   Cursor->IndexPositionCache.Clear();
-  if (Request.ResultCode == grOk) {
+  if (HaveNeighbour) {
     if (Cursor->CurrentRecord) std::memcpy(Cursor->CurrentRecord, Neighbour.Data(), RecordManager->RecordBufferSize);
-    Cursor->CurrentBookmark = Request.RecordID;
+    Cursor->CurrentBookmark = NeighbourID;
     Cursor->AtBOF = false;
     Cursor->AtEOF = false;
   } else {

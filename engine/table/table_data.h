@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,11 @@ namespace vev {
 class TVEVBaseSession;
 class TVEVCursor;
 class TVEVDatabaseData;
+class TVEVIndexPositionCache;
 class TVEVPageManager;
+class TVEVRecordBitmap;
+class TVEVRecordSearch;
+struct TVEVSearchRequest;
 
 // Everything about a table that does not depend on where its records live.
 // Each storage kind derives from it, creates the four managers and fills in
@@ -87,13 +92,17 @@ class TVEVTableData {
   virtual void ReleaseRecord(uint8_t* Record);
   // The current, next or prior record for the cursor, honouring its index,
   // range and filter: grOk, grBeforeFirst, grAfterLast (also for an empty
-  // table) or grNotFound. Base: the cursor's index order, or natural order
-  // through the record manager, without range or filter. A found record is
-  // read into the cursor's CurrentRecord and becomes its position.
+  // table) or grNotFound (the current record is gone or no longer satisfies
+  // the cursor's conditions). A found record is read into the cursor's
+  // CurrentRecord and becomes its position; at the end of the direction the
+  // cursor stands after the last (before the first) record. With an active
+  // record bitmap the move follows its set bits (rebuilt first when stale);
+  // otherwise a cursor with conditions moves by FindMatchingRecord.
   virtual uint8_t GetRecord(TVEVCursor* Cursor, uint8_t Mode);
-  // Positions on the first record whose key, over the cursor's key column
-  // count, equals KeyBuffer's on the cursor's index; false (the cursor stays)
-  // when there is none. 20258 when the cursor has no index.
+  // Positions on the first record, in index order and among those that
+  // satisfy the cursor's conditions, whose key, over the cursor's key column
+  // count, equals KeyBuffer's on the cursor's index; false (the cursor
+  // stays) when there is none. 20258 when the cursor has no index.
   virtual bool FindKey(TVEVCursor* Cursor, const uint8_t* KeyBuffer);
   // Positions on the first record, in index order, whose key relates to the
   // cursor's SearchKeyBuffer as ConditionType says (ScanCondition types).
@@ -114,20 +123,42 @@ class TVEVTableData {
   virtual bool UpdateRecord(TVEVCursor* Cursor) = 0;
   // Positions on the n-th (1-based) record of the cursor's order and filter;
   // numbers above the count mean the last record, numbers below 1 the first.
-  // An empty table leaves the cursor after the last record.
+  // No record to stand on leaves the cursor after the last record. A cursor
+  // with conditions counts through its record bitmap, built when needed.
   virtual void SetRecNo(TVEVCursor* Cursor, int64_t RecordNo);
-  // 0 when the cursor stands on no record.
+  // 0 when the cursor stands on no record (or on one its conditions hide).
   virtual int64_t GetRecNo(TVEVCursor* Cursor);
   virtual void SetRecNoNatural(TVEVCursor* Cursor, int64_t RecordNo) = 0;
   virtual int64_t GetRecNoNatural(TVEVCursor* Cursor) = 0;
-  // Records visible to the cursor's session.
-  virtual int64_t GetRecordCount(TVEVCursor* Cursor) = 0;
+  // Records visible to the cursor: with conditions, the number that satisfy
+  // them (its record bitmap, built when needed); else, in the base, the
+  // record manager's count. A storage kind whose sessions see different
+  // records answers the unconditioned case itself and calls this otherwise.
+  virtual int64_t GetRecordCount(TVEVCursor* Cursor);
   // Base: 0; storage kinds ask the field manager.
   virtual int64_t GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo);
   // After a rollback, every cursor of the session that has an index
   // repositions itself through the index manager: the index path it
   // remembers may name pages the rollback dropped, so it is forgotten.
   virtual void RefreshSessionCursors(TVEVBaseSession* Session);
+
+  // The record search: gathers every condition that applies to the cursor
+  // and the request, chooses how to walk (an index range or a scan in the
+  // cursor's order) and walks to the first record that satisfies them all
+  // in the request's direction, or through all of them to fill a bitmap.
+  // True when a record was found (for a bitmap: when any bit is set). Errors
+  // of expressions, the filter callback and the record managers pass through;
+  // the expressions are whole again on every exit.
+  bool FindMatchingRecord(TVEVCursor* Cursor, TVEVSearchRequest& Request);
+  // Fills the cursor's record bitmap (made when missing) with the records
+  // that satisfy its conditions and makes it active and in step. The owner
+  // of the conditions calls it after changing them; clearing them is
+  // RecordBitmap->Active = 0.
+  void RebuildRecordBitmap(TVEVCursor* Cursor);
+
+  // Records read for cursors (moves, searches, key lookups, record numbers):
+  // a measure for tests and benchmarks, never reset by the table.
+  int64_t RecordReads = 0;
 
   // Lock order: session -> database data list -> database data -> table data.
   // A cursor that works under this lock must already hold its database
@@ -176,16 +207,43 @@ class TVEVTableData {
   virtual void UndoInsert(TVEVBaseSession* Session, const TVEVRecordID& RecordID);
   // Reads the record RecordID into Record; false when it is gone.
   bool ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& RecordID, uint8_t* Record);
+  // One step in natural order (IndexID -1) or in an index's order, reading
+  // the record into the request's buffer. A step from a record that is gone
+  // goes on from the key the buffer holds.
+  void StepInOrder(TVEVBaseSession* Session, TVEVNavigationRequest& Request, TVEVIndexPositionCache* Cache);
 
  private:
+  friend class TVEVRecordSearch;
+
+  // GetRecord of a cursor with conditions.
+  uint8_t GetFilteredRecord(TVEVCursor* Cursor, uint8_t Mode);
+  // Moves to the next or prior record whose bit is set in the cursor's bitmap.
+  uint8_t MoveBySetBits(TVEVCursor* Cursor, bool Forward);
+  // The cursor's bitmap, built when inactive or stale.
+  TVEVRecordBitmap& CurrentBitmap(TVEVCursor* Cursor);
+  // Visits the entries of the cursor's index in order from the first, with
+  // their record IDs, until Visit answers false.
+  void ForEachIndexEntry(TVEVCursor* Cursor, const std::function<bool(const TVEVRecordID&)>& Visit);
+  // Stands the cursor on RecordID, read into its CurrentRecord; false when gone.
+  bool StandOn(TVEVCursor* Cursor, const TVEVRecordID& RecordID);
+  static void StandAtEnd(TVEVCursor* Cursor, bool AfterLast);
   // The step of GetRecord without the lock and the cursor update.
   void Navigate(TVEVCursor* Cursor, TVEVNavigationRequest& Request);
   // Moves the cursor to the request's outcome.
   static void TakePosition(TVEVCursor* Cursor, const TVEVNavigationRequest& Request);
-  // The first record of the cursor's index in the key range of Lower and
-  // Upper (either may be absent); read into CurrentRecord when found.
-  bool FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t LowerType, uint8_t UpperType);
-  void MarkInBitmap(TVEVCursor* Cursor, const TVEVRecordID& RecordID, bool Value);
+  // The first record, in the cursor's index order and among those that
+  // satisfy its conditions, whose key relates to Key as Type says; read
+  // into CurrentRecord when found.
+  bool FindInIndex(TVEVCursor* Cursor, const uint8_t* Key, uint8_t Type);
+  // Whether the cursor's active bitmap is in step with the records (taken
+  // before a change, for MarkInBitmap).
+  static bool BitmapInStep(const TVEVCursor* Cursor);
+  // After a change of RecordID (Record: its new content; nullptr: deleted),
+  // the record's bit follows the cursor's conditions. A bitmap in step before
+  // the change stays in step, unless the cursor reads distinct rows (a change
+  // may move which row of a group is shown) or the conditions cannot be
+  // evaluated: it is then left to be rebuilt by the next move.
+  void MarkInBitmap(TVEVCursor* Cursor, const TVEVRecordID& RecordID, const uint8_t* Record, bool WasInStep);
   // Discards the session's uncommitted page changes after a failed change;
   // inside a transaction they stay for the session's own rollback.
   void DiscardFailedChange(TVEVBaseSession* Session);

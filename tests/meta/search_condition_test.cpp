@@ -173,5 +173,27 @@ TEST(ConditionCombination, KeepingBReplacesAByACopyAndOtherIndexesAreLeftAlone) 
   EXPECT_FALSE(Kept.CombineIndexCondition(NameCondition(Less, "D"), CompareKeys));
 }
 
+TEST(ConditionCombination, TwoBoundsMeetingInOneEqualityKeepWhatEitherStoodFor) {
+  // A folded copy of a comparison meets a bound of its own (a range): the
+  // equality is the range's as well, so it is no mere copy, and a plan that
+  // uses it guarantees both comparisons.
+  auto* First = reinterpret_cast<TVEVExprNode*>(0x10);
+  auto* Second = reinterpret_cast<TVEVExprNode*>(0x20);
+  TVEVScanSearchCondition Folded = NameCondition(LessOrEqual, "K");
+  Folded.Folded = 1;
+  Folded.Lists.Comparisons = {First};
+  Folded.Lists.Expressions = {nullptr};
+  TVEVScanSearchCondition Range = NameCondition(GreaterOrEqual, "K");
+  Range.Lists.Comparisons = {Second};
+  Range.Lists.Expressions = {nullptr};
+  TVEVScanSearchConditionArray Kept;
+  ASSERT_TRUE(Kept.CombineIndexCondition(Folded, CompareKeys));
+  ASSERT_TRUE(Kept.CombineIndexCondition(Range, CompareKeys));
+  ASSERT_EQ(Kept.Count(), 1);
+  EXPECT_EQ(Kept[0].ConditionType, Equal);
+  EXPECT_EQ(Kept[0].Folded, 0);
+  EXPECT_EQ(Kept[0].Lists.Comparisons, (std::vector<TVEVExprNode*>{First, Second}));
+}
+
 }  // namespace
 }  // namespace vev
