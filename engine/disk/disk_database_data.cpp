@@ -176,6 +176,8 @@ TVEVTableListEntry TVEVDiskDatabaseData::GetTableInfo(const std::string& Name) {
 void TVEVDiskDatabaseData::AddTable(const TVEVTableListEntry& Entry) {
   std::lock_guard Guard(Lock);
   TVEVTableListFile& List = SystemFiles().TableList();
+  // The list is saved whole: it must hold what other processes committed.
+  List.LoadTableList();
   List.AddTable(Entry.TableID, Entry.Name, Entry.MetadataStartPageNo, Entry.CountersStartPageNo,
                 Entry.LockFileStartPageNo);
   List.SaveTableList();
@@ -184,6 +186,8 @@ void TVEVDiskDatabaseData::AddTable(const TVEVTableListEntry& Entry) {
 void TVEVDiskDatabaseData::DeleteTable(const std::string& Name) {
   std::lock_guard Guard(Lock);
   TVEVTableListFile& List = SystemFiles().TableList();
+  // The list is saved whole: it must hold what other processes committed.
+  List.LoadTableList();
   List.DeleteTable(Name);
   List.SaveTableList();
 }
@@ -191,6 +195,8 @@ void TVEVDiskDatabaseData::DeleteTable(const std::string& Name) {
 void TVEVDiskDatabaseData::RenameTable(const std::string& Name, const std::string& NewName) {
   std::lock_guard Guard(Lock);
   TVEVTableListFile& List = SystemFiles().TableList();
+  // The list is saved whole: it must hold what other processes committed.
+  List.LoadTableList();
   List.RenameTable(Name, NewName);
   List.SaveTableList();
 }

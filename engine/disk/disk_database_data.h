@@ -90,8 +90,10 @@ class TVEVDiskDatabaseData : public TVEVDatabaseData {
   void CloseDatabase();
   bool IsOpen() const { return Pages != nullptr; }
 
-  // Catalog wrappers: each change is saved in the system session (the caller
-  // commits it). GetTableInfo throws 30396, AddTable 30395, DeleteTable
+  // Catalog wrappers: each change is made to the catalog as the file has it
+  // (read again first: another process may have changed it, and the list is
+  // saved whole) and saved in the system session (the caller commits it;
+  // the tables lock keeps other processes out meanwhile). GetTableInfo throws 30396, AddTable 30395, DeleteTable
   // 30405, RenameTable 30397 / 30395 (table_list_file.h).
   TVEVTableListEntry GetTableInfo(const std::string& Name);
   void AddTable(const TVEVTableListEntry& Entry);

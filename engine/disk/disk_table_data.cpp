@@ -546,12 +546,18 @@ void TVEVDiskTableData::CheckOrRepair(TVEVCursor* Cursor) {
     ReadCounters(Session->SessionID);
     return;
   }
+  // After an unfinished commit any of the table's pages may be old or new,
+  // so the index is always rebuilt from the record pages: its counts can
+  // agree with the counters and still miss what a record page holds.
   try {
     ReadCounters(Session->SessionID);
-    Records().CheckPageIndex(Session);
-    return;
+    if (!FileAwaitsRepair()) {
+      Records().CheckPageIndex(Session);
+      return;
+    }
   } catch (const EVEVException&) {
-    // Damaged counters or index: rebuilt below.
+    // Damaged counters or index: rebuilt below (the counters read, if any,
+    // keep the autoincrement values).
   }
   RepairPageIndex(Session);
   WriteMetadata(Session->SessionID);

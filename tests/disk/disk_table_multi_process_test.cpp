@@ -1,6 +1,7 @@
 // Disk tables shared by processes in multi-user mode: one process's committed insert seen by another, exclusive access refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,12 +58,22 @@ TEST_F(SharedTables, ARecordCommittedByOneProcessIsCountedAndReadByAnother) {
   EXPECT_EQ(Data.GetRecordCount(&Cursor), 2);
   EXPECT_EQ(ReadAll(Cursor, IndexId(Data, "BY_NAME")),
             (std::vector<TMember>{{1, "eerste", NoteText(500, 1)}, {2, "van elders", NoteText(9000, 2)}}));
-  Writer.Go();
-  EXPECT_EQ(Writer.Wait(), 0);
-  // The counters this process writes next continue from the other's.
+  // A change made here without reading first still goes on from the
+  // counters the other process committed.
+  TChildProcess Second = InChild([this](TTestCursor& Child) {
+    TVEVDiskTableData& Shared = Table(Child);
+    const int32_t Slot = Child.Session->SessionID;
+    if (!Shared.LockTableKind(Slot, tlWrite, 10, 20)) throw EVEVException(1, "no write lock");
+    Insert(Child, "nog een");
+    Shared.UnlockTableKind(Slot, tlWrite);
+  });
+  ASSERT_TRUE(Second.AwaitSignal());
   Insert(Cursor, "derde");
-  EXPECT_EQ(Current(Data, Cursor).ID, 3);
-  EXPECT_EQ(Data.GetRecordCount(&Cursor), 3);
+  EXPECT_EQ(Data.GetRecordCount(&Cursor), 4);
+  Writer.Go();
+  Second.Go();
+  EXPECT_EQ(Writer.Wait(), 0);
+  EXPECT_EQ(Second.Wait(), 0);
   Data.RemoveCursor(&Cursor);
   Db->DetachHandle(&Session);
   EXPECT_EQ(ViolationsOf(Check()), "");
@@ -80,6 +91,24 @@ TEST_F(SharedTables, ATableOpenInAnotherProcessIsNotGrantedExclusively) {
   // Once the other process is gone, the table is granted.
   Table(Exclusive).AddCursor(&Exclusive);
   Table(Exclusive).RemoveCursor(&Exclusive);
+}
+
+TEST_F(SharedTables, TablesCreatedByTwoProcessesAreBothInTheCatalog) {
+  std::vector<std::string> Names;
+  Db->GetTableNames(Names);
+  TChildProcess Creator = InChild([this](TTestCursor&) { CreateMembers("ARCHIEF"); });
+  ASSERT_TRUE(Creator.AwaitSignal());
+  CreateMembers("KAS");
+  Creator.Go();
+  EXPECT_EQ(Creator.Wait(), 0);
+  Db->GetTableNames(Names);
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"ARCHIEF", "KAS", Members}));
+  // The other process's table opens here.
+  TTestCursor Cursor("ARCHIEF", &Session);
+  TVEVDiskTableData& Data = Open(Cursor);
+  EXPECT_EQ(Data.GetRecordCount(&Cursor), 0);
+  Data.RemoveCursor(&Cursor);
 }
 
 }  // namespace

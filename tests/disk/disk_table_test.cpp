@@ -217,6 +217,36 @@ TEST_F(DiskTables, RollingBackATransactionReturnsItsPagesAndItsCounts) {
   EXPECT_EQ(ViolationsOf(Check()), "");
 }
 
+// Deleting a table removes its pages, files and catalog entry in one commit:
+// a deletion that meets damage halfway changes nothing.
+TEST_F(DiskTables, ADeletionThatFailsHalfwayLeavesTheTableWhole) {
+  CreateMembers();
+  TTestCursor Cursor(Members, &Session);
+  TVEVDiskTableData& Data = Open(Cursor);
+  Insert(Cursor, "Jansen", NoteText(100, 1));
+  Insert(Cursor, "de Vries", NoteText(30000, 2));
+  GoTo(Cursor, "de Vries");
+  // The large note's first page, with its page list location.
+  TVEVMemBlock Stored(Data.RecordManager->RecordBufferSize, true);
+  const TVEVFieldDef& Note = Data.FieldManager->FieldDefs.Item(NoteField);
+  const int32_t NotePage = DecodeI32(Cursor.CurrentRecord + Note.MemoryOffset);
+  const int64_t ListLocation = Db->DiskPages().GetPagePosition(NotePage) + PageHeaderSize + 22;
+  Data.RemoveCursor(&Cursor);
+  Db->DetachHandle(&Session);
+  Patch(ListLocation, I32Bytes(0x7fff0000));
+  Db->AttachHandle(&Session);
+  const int64_t PagesBefore = MarkedUsed();
+
+  ExpectError(CorruptPageErrorCode, "", [&] { Table(Cursor).DeleteTable(&Session, false); });
+  EXPECT_EQ(TableNames(), std::vector<std::string>{Members});
+  EXPECT_FALSE(Db->DiskPages().HasSessionChanges(SystemSessionID));
+  EXPECT_EQ(MarkedUsed(), PagesBefore);
+  TVEVDiskTableData& Again = Open(Cursor);
+  GoTo(Cursor, "Jansen");
+  EXPECT_EQ(Current(Again, Cursor).Note, NoteText(100, 1));
+  Again.RemoveCursor(&Cursor);
+}
+
 TEST_F(DiskTables, ADatabaseIsClosedAfterCreationAndOpensOnTheFirstAttach) {
   Db->DetachHandle(&Session);
   EXPECT_FALSE(Db->IsOpen());
