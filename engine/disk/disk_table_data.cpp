@@ -362,11 +362,15 @@ void TVEVDiskTableData::CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Def
   if (!Cursor) throw EVEVException(30781, "Nil pointer occured");
   auto Guard = LockDatabase();
   if (!Cursors.empty()) throw EVEVException(30782, "Cannot create table '%s'. Table is open", {Cursor->TableName});
+  // A refused creation leaves the object as it was (it may stand for a table that exists).
+  const std::string OldName = TableName;
+  const int32_t OldTableID = TableID;
   TableName = Cursor->TableName;
   DisableTempFiles = Cursor->DisableTempFiles ? 1 : 0;
   TableID = NextObjectID();
-  TTablesLock TablesLock(*Database);
+  std::optional<TTablesLock> TablesLock;
   try {
+    TablesLock.emplace(*Database);
     CreateTableFiles();
     CreateStructures(Defs, Indexes, Constraints);
     Database->AddTable({TableName, TableID, MetadataFile->StartPageNo(), CountersFile->StartPageNo(),
@@ -374,6 +378,8 @@ void TVEVDiskTableData::CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Def
     Database->CommitSystemSession();
   } catch (...) {
     FreeManagers();
+    TableName = OldName;
+    TableID = OldTableID;
     Database->RollbackSystemSession();
     try {
       Database->ReloadCatalog();
@@ -384,7 +390,7 @@ void TVEVDiskTableData::CreateTable(TVEVCursor* Cursor, const TVEVFieldDefs& Def
   }
   // A table is loaded by its first cursor.
   FreeManagers();
-  TablesLock.Release();
+  TablesLock->Release();
 }
 
 void TVEVDiskTableData::DropStructures(TVEVCursor* Own) {

@@ -107,6 +107,12 @@ TEST_F(DiskTables, ARefusedCreationLeavesNothingBehind) {
     EXPECT_EQ(TableNames(), std::vector<std::string>{Members});
     EXPECT_EQ(UsedPages(Check()), PagesBefore);
   }
+  // The table whose name was asked for again is untouched.
+  TTestCursor Cursor(Members, &Session);
+  TVEVDiskTableData& Data = Open(Cursor);
+  EXPECT_EQ(Data.TableName, Members);
+  Insert(Cursor, "Jansen");
+  Data.RemoveCursor(&Cursor);
 }
 
 TEST_F(DiskTables, OpeningIsRefusedForAMissingTableAndAnExclusiveCursorBesideOthers) {
