@@ -13,9 +13,7 @@
 #include "engine/table/table_cursor.h"
 
 namespace vev {
-namespace {
 
-// The key constraint that a primary or unique index enforces.
 std::unique_ptr<TVEVConstraintDef> KeyConstraintFor(const TVEVIndexDef& Index) {
   std::unique_ptr<TVEVConstraintDef> Constraint = CreateConstraintDef(Index.Primary ? ctPrimaryKey : ctUnique);
   Constraint->SetName(Index.Name());
@@ -24,8 +22,6 @@ std::unique_ptr<TVEVConstraintDef> KeyConstraintFor(const TVEVIndexDef& Index) {
   for (const TVEVIndexColumn& Column : Index.Columns) Unique.UniqueColumns.push_back({Column.FieldName, -1});
   return Constraint;
 }
-
-}  // namespace
 
 TVEVInProcessTableData::TVEVInProcessTableData(TVEVDatabaseData* Owner, std::string Name,
                                                std::unique_ptr<TVEVPageManager> PageStore)

@@ -36,9 +36,19 @@ class TVEVBaseSession {
   virtual const TVEVSessionNamedObjectSequenceValue* FindSequenceValueById(int32_t ID) const;
   virtual void RemoveSequenceValue(int32_t ID);
 
-  // -1 until the database data assigns one.
+  // -1 until the database data assigns one. A disk database gives every
+  // session its connection slot: 0 for each session in single-user mode.
   int32_t SessionID = -1;
   bool InTransaction = false;
+  // How the session asks a disk database to be opened when it is the first
+  // to attach: shared with other processes (MultiUser), or by this process
+  // alone (Exclusive). Attaching sets MultiUser to the mode the database is
+  // used in (a read-only or exclusive file is not shared).
+  bool MultiUser = false;
+  bool Exclusive = false;
+  // Set by attaching to a disk database: the file was left by a commit that
+  // did not finish (or has an old format), and its tables need repair.
+  bool NeedRepair = false;
   // Asking for a sequence's last value before drawing one from it is an error
   // instead of answering with the sequence's counter.
   bool RequireSequenceLastValue = false;

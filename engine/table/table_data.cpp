@@ -102,7 +102,8 @@ void TVEVTableData::EmptyTable(TVEVBaseSession* Session) {
   IndexManager->EmptyAllIndexes(Session);
 }
 
-void TVEVTableData::RenameTable(const std::string& NewName) {
+void TVEVTableData::RenameTable(const std::string& NewName, TVEVBaseSession* Session) {
+  (void)Session;
   auto Guard = LockDatabase();
   if (!Cursors.empty())
     throw EVEVException(10150, "Cannot rename table '%s'. Table is open by another dataset", {TableName});
@@ -138,6 +139,17 @@ void TVEVTableData::ReleaseRecord(uint8_t* Record) { (void)Record; }
 void TVEVTableData::FreeBlob(uint8_t* Record, int32_t FieldNo) {
   (void)Record;
   (void)FieldNo;
+}
+
+std::unique_ptr<TVEVStream> TVEVTableData::OpenBlobStream(TVEVBaseSession* Session, uint8_t* Record, bool Writing,
+                                                          int32_t Mode, int32_t FieldNo) {
+  (void)Session;
+  return OpenBlobStream(Record, Writing, Mode, FieldNo);
+}
+
+void* TVEVTableData::ReadBlobData(TVEVBaseSession* Session, const uint8_t* Record, int32_t FieldNo, int64_t& Size) {
+  (void)Session;
+  return ReadBlobData(Record, FieldNo, Size);
 }
 
 void TVEVTableData::FreeRecordBlobs(uint8_t* Record) {
@@ -504,6 +516,8 @@ void TVEVTableData::UndoInsert(TVEVBaseSession* Session, const TVEVRecordID& Rec
   RecordManager->DeleteRecord(Session, RecordID);
 }
 
+void TVEVTableData::SaveChangeCounters(TVEVBaseSession* Session) { (void)Session; }
+
 bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
   auto Guard = LockDatabase();
   if (!RecordManager || !IndexManager || !Cursor->CurrentRecord) throw EVEVException(30643, "Nil pointer occured");
@@ -514,6 +528,7 @@ bool TVEVTableData::InsertCursorRecord(TVEVCursor* Cursor) {
   if (!RecordManager->InsertRecord(Session, Record, RecordID)) return false;
   try {
     IndexManager->InsertRecordKeys(Session, Record, RecordID);
+    SaveChangeCounters(Session);
     CommitChanges(Session, Session->InTransaction);
   } catch (...) {
     DiscardFailedChange(Session);
@@ -550,6 +565,7 @@ bool TVEVTableData::UpdateCursorRecord(TVEVCursor* Cursor) {
   }
   try {
     IndexManager->UpdateRecordKeys(Session, Record, Stored.Data(), RecordID, false);
+    SaveChangeCounters(Session);
     CommitChanges(Session, Session->InTransaction);
   } catch (...) {
     DiscardFailedChange(Session);
@@ -621,7 +637,13 @@ bool TVEVTableData::DeleteCursorRecord(TVEVCursor* Cursor) {
     Cursor->AtBOF = false;
     Cursor->AtEOF = true;
   }
-  CommitChanges(Session, Session->InTransaction);
+  try {
+    SaveChangeCounters(Session);
+    CommitChanges(Session, Session->InTransaction);
+  } catch (...) {
+    DiscardFailedChange(Session);
+    throw;
+  }
   return true;
 }
 

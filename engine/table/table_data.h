@@ -72,8 +72,9 @@ class TVEVTableData {
   // Base: resets the counters and empties every index; the storage kind then
   // frees the BLOBs and removes every record.
   virtual void EmptyTable(TVEVBaseSession* Session);
-  // 10150 while any cursor has the table open.
-  virtual void RenameTable(const std::string& NewName);
+  // 10150 while any cursor has the table open. Session is the one the
+  // storage kind opens the table through to prove nobody else uses it.
+  virtual void RenameTable(const std::string& NewName, TVEVBaseSession* Session);
   virtual void AddCursor(TVEVCursor* Cursor);
   virtual void RemoveCursor(TVEVCursor* Cursor);
   // 30343 for an unknown OldName, 30344 when another field is named NewName;
@@ -114,8 +115,15 @@ class TVEVTableData {
   virtual void FreeRecordBlobs(uint8_t* Record);
   virtual std::unique_ptr<TVEVStream> OpenBlobStream(uint8_t* Record, bool Writing, int32_t Mode,
                                                      int32_t FieldNo) = 0;
+  // The same, for a session: a storage kind whose stored values a session
+  // sees in its own version (disk tables) reads them in Session's. Base: the
+  // form above.
+  virtual std::unique_ptr<TVEVStream> OpenBlobStream(TVEVBaseSession* Session, uint8_t* Record, bool Writing,
+                                                     int32_t Mode, int32_t FieldNo);
   // A copy of a BLOB field's data, released with FreeBlobData.
   virtual void* ReadBlobData(const uint8_t* Record, int32_t FieldNo, int64_t& Size) = 0;
+  // The same, read in Session's version. Base: the form above.
+  virtual void* ReadBlobData(TVEVBaseSession* Session, const uint8_t* Record, int32_t FieldNo, int64_t& Size);
   virtual void WriteBlobData(uint8_t* Record, int32_t FieldNo, const void* Data, int64_t Size) = 0;
   virtual void FreeBlobData(void*& Data) = 0;
   virtual bool InsertRecord(TVEVCursor* Cursor) = 0;
@@ -205,6 +213,11 @@ class TVEVTableData {
   // Takes back a record the record manager has just stored, after its keys
   // could not be added. Base: the record manager deletes it.
   virtual void UndoInsert(TVEVBaseSession* Session, const TVEVRecordID& RecordID);
+  // Called by the three record changes above once the change is complete and
+  // before it is committed, so that a storage kind that keeps the table's
+  // counters in its storage writes them in the same commit. A failure undoes
+  // the change like any other. Base: nothing.
+  virtual void SaveChangeCounters(TVEVBaseSession* Session);
   // Reads the record RecordID into Record; false when it is gone.
   bool ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& RecordID, uint8_t* Record);
   // One step in natural order (IndexID -1) or in an index's order, reading

@@ -251,14 +251,14 @@ TEST_F(PersonTable, RenameAndDeleteAreRefusedWhileAnotherCursorHasTheTableOpen) 
   Table.Table->AddCursor(&Second);
   // The renaming cursor closes its own use of the table first.
   Table.Table->RemoveCursor(&Table.Cursor);
-  EXPECT_EQ(ErrorMessageOf([&] { Table.Table->RenameTable("PEOPLE"); }),
+  EXPECT_EQ(ErrorMessageOf([&] { Table.Table->RenameTable("PEOPLE", &Table.Session); }),
             "Cannot rename table 'PERSON'. Table is open by another dataset - Native error: 10150");
   EXPECT_EQ(ErrorMessageOf([&] { Table.Table->DeleteTable(&Table.Session, false); }),
             "Cannot delete table 'PERSON'. Table is open by another dataset - Native error: 20017");
   EXPECT_NO_THROW(Table.Table->DeleteTable(&Table.Session, true));
 
   Table.Table->RemoveCursor(&Second);
-  Table.Table->RenameTable("PEOPLE");
+  Table.Table->RenameTable("PEOPLE", &Table.Session);
   EXPECT_EQ(Table.Table->TableName, "PEOPLE");
   TTestCursor Renamed("people", &Table.Session);
   EXPECT_EQ(Table.Database.FindTableData(&Renamed), Table.Table);
