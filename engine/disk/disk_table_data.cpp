@@ -782,7 +782,7 @@ int64_t TVEVDiskTableData::GetRecordCount(TVEVCursor* Cursor) {
   auto Guard = LockDatabase();
   TReadScope Scope(*this, Cursor);
   Scope.EnterOrRaise(20218);
-  return RecordManager ? RecordManager->RecordCount : 0;
+  return TVEVTableData::GetRecordCount(Cursor);
 }
 
 int64_t TVEVDiskTableData::GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo) {
