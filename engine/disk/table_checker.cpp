@@ -2,6 +2,7 @@
 #include "engine/disk/table_checker.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "engine/base/format.h"
@@ -90,8 +91,8 @@ void TVEVTableChecker::CheckRecordPages() {
     ReadFailure(Index.RootPageNo, "record page index", Error);
     Complete = false;
   }
-  std::sort(Live.begin(), Live.end());
   CheckUnlistedRecordPages();
+  std::sort(Live.begin(), Live.end());
   if (Walked) CheckRecordCount();
 }
 
@@ -100,34 +101,10 @@ void TVEVTableChecker::CheckListedPage(int32_t PageNo, uint16_t Listed) {
     UnreadablePages.push_back(PageNo);
     return;
   }
-  try {
-    TVEVPageGuard Page = Manager.PinPage(Stored->Session.SessionID, PageNo, true, AnyPageType);
-    // A page of another type was reported by its claim.
-    if (Page->PageType() != ptTableRecord) {
-      UnreadablePages.push_back(PageNo);
-      return;
-    }
-    if (Page->ObjectID() != Entry.TableID) {
-      Violation(PageNo, FormatText("its record page index lists the page, which carries the ObjectID %d, not the "
-                                   "TableID %d",
-                                   {Page->ObjectID(), Entry.TableID}));
-      UnreadablePages.push_back(PageNo);
-      return;
-    }
-    const TVEVDiskRecordManager& Records = *Stored->Records;
-    TVEVSmallRecordPage Slots(Page.Get(), Records.GetRecordsPerPage(), Records.GetRecordSize());
-    const int64_t Count = Slots.CountRecords();
-    if (Count != Listed)
-      Violation(PageNo, FormatText("its record page index gives the page %d records, the page holds %d",
-                                   {static_cast<int32_t>(Listed), Count}));
-    if (Count == 0) return;
-    TVEVRecordID RecordID = Slots.FirstRecord();
-    do Live.push_back(Records.RecordIDToNumber(RecordID));
-    while (Slots.NextRecord(RecordID));
-  } catch (const std::exception& Error) {
-    ReadFailure(PageNo, "record page", Error);
-    UnreadablePages.push_back(PageNo);
-  }
+  const std::optional<int64_t> Count = ReadRecordPage(PageNo);
+  if (Count && *Count != Listed)
+    Violation(PageNo, FormatText("its record page index gives the page %d records, the page holds %d",
+                                 {static_cast<int32_t>(Listed), *Count}));
 }
 
 void TVEVTableChecker::CheckUnlistedRecordPages() {
@@ -137,6 +114,41 @@ void TVEVTableChecker::CheckUnlistedRecordPages() {
       continue;
     Violation(PageNo, "a record page of the table that its record page index does not list");
     Claims.Claim(PageNo, ptTableRecord, Table + " record pages");
+    // Its records count as the table's, so that their index entries are not
+    // reported too; their BLOBs are out of the engine's sight, and so their
+    // pages are not told apart from lost ones.
+    ReadRecordPage(PageNo);
+    Complete = false;
+  }
+}
+
+std::optional<int64_t> TVEVTableChecker::ReadRecordPage(int32_t PageNo) {
+  try {
+    TVEVPageGuard Page = Manager.PinPage(Stored->Session.SessionID, PageNo, true, AnyPageType);
+    // A page of another type was reported by its claim.
+    if (Page->PageType() != ptTableRecord) {
+      UnreadablePages.push_back(PageNo);
+      return std::nullopt;
+    }
+    if (Page->ObjectID() != Entry.TableID) {
+      Violation(PageNo, FormatText("its record page index lists the page, which carries the ObjectID %d, not the "
+                                   "TableID %d",
+                                   {Page->ObjectID(), Entry.TableID}));
+      UnreadablePages.push_back(PageNo);
+      return std::nullopt;
+    }
+    const TVEVDiskRecordManager& Records = *Stored->Records;
+    TVEVSmallRecordPage Slots(Page.Get(), Records.GetRecordsPerPage(), Records.GetRecordSize());
+    const int64_t Count = Slots.CountRecords();
+    if (Count == 0) return Count;
+    TVEVRecordID RecordID = Slots.FirstRecord();
+    do Live.push_back(Records.RecordIDToNumber(RecordID));
+    while (Slots.NextRecord(RecordID));
+    return Count;
+  } catch (const std::exception& Error) {
+    ReadFailure(PageNo, "record page", Error);
+    UnreadablePages.push_back(PageNo);
+    return std::nullopt;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,11 @@ class TVEVTableChecker {
   void CheckCounters();
   void CheckRecordPages();
   void CheckListedPage(int32_t PageNo, uint16_t Listed);
+  // Record pages of the table that the index does not list.
   void CheckUnlistedRecordPages();
+  // Adds the page's records to Live and answers their count; nothing, with
+  // the page in UnreadablePages, when it is no readable record page of the table.
+  std::optional<int64_t> ReadRecordPage(int32_t PageNo);
   void CheckRecordCount();
   // Claims the pages of a page-index or record index tree for Owner.
   void ClaimTree(TVEVBTree Tree, const std::string& Owner);
@@ -70,7 +75,7 @@ class TVEVTableChecker {
   bool CountersRead = false;
   bool Complete = true;
   // The record numbers (TVEVDiskRecordManager::RecordIDToNumber) of every
-  // record on the listed record pages, ascending.
+  // record on the table's record pages, ascending.
   std::vector<int64_t> Live;
   // Listed record pages that could not be read: their records are unknown.
   std::vector<int32_t> UnreadablePages;
