@@ -94,10 +94,11 @@ std::vector<TTableInfo> ReadTables(vev::TVEVDiskPageManager& Manager) {
 }
 
 std::string ColumnText(const TIndexColumnInfo& Column) {
+  // NAAM(10) DESC NO_CASE: the first 10 characters, descending, without regard to case.
   std::string Text = Column.Field;
+  if (Column.MaxIndexedSize > 0) Text += "(" + std::to_string(Column.MaxIndexedSize) + ")";
   if (Column.Descending) Text += " DESC";
   if (Column.CaseInsensitive) Text += " NO_CASE";
-  if (Column.MaxIndexedSize > 0) Text += " (" + std::to_string(Column.MaxIndexedSize) + ")";
   return Text;
 }
 
@@ -109,7 +110,10 @@ void PrintText(const std::vector<TTableInfo>& Tables) {
     for (const TFieldInfo& Field : Table.Fields) {
       // Text and byte types have a declared size, the others none.
       std::string Type = Field.Type + (Field.Size > 0 ? "(" + std::to_string(Field.Size) + ")" : "");
-      std::printf("  field  %-20s %-16s%s\n", Field.Name.c_str(), Type.c_str(), Field.Required ? "  required" : "");
+      if (Field.Required)
+        std::printf("  field  %-20s %-16s required\n", Field.Name.c_str(), Type.c_str());
+      else
+        std::printf("  field  %-20s %s\n", Field.Name.c_str(), Type.c_str());
     }
     for (const TIndexInfo& Index : Table.Indexes) {
       std::string Columns;
