@@ -393,7 +393,8 @@ void TVEVDatabaseChecker::CheckIndexTrees() {
         int32_t Member = TreePage.GetPageNo();
         if (Member >= 0 && Member < Total) InTree[static_cast<size_t>(Member)] = true;
       });
-      Tree.CheckIntegrity();
+      // A table's trees were checked with their key layouts already.
+      if (!Claims.IsClaimed(PageNo)) Tree.CheckIntegrity();
     } catch (const EVEVException& E) {
       Violation(PageNo, std::string("index tree: ") + E.what());
     }

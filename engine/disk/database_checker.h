@@ -108,8 +108,10 @@ class TVEVDatabaseChecker {
   void CheckSessionsFile(int32_t Start);
   void CheckCatalog(int32_t Start);
   void CheckTableEntry(const TVEVTableListEntry& Entry);
-  // Walks every index tree from its root page: levels, links, counts and,
-  // where the key layout is known from the page alone, the entry order.
+  // Walks every index tree from its root page; those no table claimed are
+  // checked for levels, links, counts and, where the key layout is known from
+  // the page alone, the entry order (a table checks its own trees with their
+  // key layouts).
   void CheckIndexTrees();
   // Every used page that no structure claimed.
   void CheckUnclaimedPages();

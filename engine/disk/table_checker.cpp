@@ -39,6 +39,11 @@ void TVEVTableChecker::ReadFailure(int32_t PageNo, const std::string& What, cons
   Violation(PageNo, FormatText("the %s cannot be read: %s", {What, std::string(Error.what())}));
 }
 
+void TVEVTableChecker::TreeFailure(int32_t PageNo, const std::string& What, const std::exception& Error) {
+  Violation(PageNo, FormatText("the %s is damaged: %s", {What, std::string(Error.what())}));
+  Complete = false;
+}
+
 bool TVEVTableChecker::Run() {
   if (!LoadTable()) return false;
   CheckCounters();
@@ -79,7 +84,7 @@ void TVEVTableChecker::CheckRecordPages() {
   const int32_t Session = Stored->Session.SessionID;
   bool Walked = false;
   try {
-    ClaimTree(Index.Tree(Session), Table + " record page index");
+    CheckTree(Index.Tree(Session), Table + " record page index");
     TVEVKeyPath Path;
     int32_t PageNo = -1;
     uint16_t Listed = 0;
@@ -88,8 +93,7 @@ void TVEVTableChecker::CheckRecordPages() {
       CheckListedPage(PageNo, Listed);
     Walked = true;
   } catch (const std::exception& Error) {
-    ReadFailure(Index.RootPageNo, "record page index", Error);
-    Complete = false;
+    TreeFailure(Index.RootPageNo, "record page index", Error);
   }
   CheckUnlistedRecordPages();
   std::sort(Live.begin(), Live.end());
@@ -176,8 +180,12 @@ bool TVEVTableChecker::OnUnreadablePage(const TVEVRecordID& RecordID) const {
   return std::find(UnreadablePages.begin(), UnreadablePages.end(), RecordID.PageNo) != UnreadablePages.end();
 }
 
-void TVEVTableChecker::ClaimTree(TVEVBTree Tree, const std::string& Owner) {
-  Tree.ForEachPage([&](TVEVBTreePage& Page, int32_t) { Claims.Claim(Page.GetPageNo(), ptTableIndex, Owner); });
+void TVEVTableChecker::CheckTree(TVEVBTree Tree, const std::string& Owner, std::set<int32_t>* Pages) {
+  Tree.ForEachPage([&](TVEVBTreePage& Page, int32_t) {
+    Claims.Claim(Page.GetPageNo(), ptTableIndex, Owner);
+    if (Pages) Pages->insert(Page.GetPageNo());
+  });
+  Tree.CheckIntegrity();
 }
 
 // Indexes.
@@ -188,18 +196,17 @@ void TVEVTableChecker::CheckIndex(const TVEVIndexDef& Definition) {
     auto* Index = dynamic_cast<TVEVBTreeRecordIndex*>(&Stored->Indexes->GetIndex(Definition.ObjectID));
     if (!Index) throw EVEVException(30851, "Index is not a B-tree");
     TVEVBTree Tree = Index->Tree(&Stored->Session, 30852);
-    ClaimTree(Tree, Table + " " + Name);
+    CheckTree(Tree, Table + " " + Name);
     WalkIndexEntries(*Index, Tree, Name);
   } catch (const std::exception& Error) {
-    ReadFailure(Definition.RootPageNo, Name, Error);
-    Complete = false;
+    TreeFailure(Definition.RootPageNo, Name, Error);
   }
 }
 
 void TVEVTableChecker::WalkIndexEntries(TVEVBTreeRecordIndex& Index, TVEVBTree& Tree, const std::string& Name) {
   TVEVRecordKeyRef& Keys = *Index.KeyRef;
   const size_t KeySize = static_cast<size_t>(Keys.KeySize());
-  std::vector<uint8_t> Key(KeySize), Data(RecordIDSize), PriorKey(KeySize), PriorData(RecordIDSize), Built(KeySize);
+  std::vector<uint8_t> Key(KeySize), Data(RecordIDSize), Built(KeySize);
   TVEVMemBlock Record(Stored->Records->RecordBufferSize, true);
   std::vector<uint8_t> Entries(Live.size(), 0);
   int32_t Problems = 0;
@@ -207,17 +214,11 @@ void TVEVTableChecker::WalkIndexEntries(TVEVBTreeRecordIndex& Index, TVEVBTree& 
     if (++Problems <= MaxReportsPerIndex) Violation(PageNo, Name + ": " + Text);
   };
   TVEVKeyPath Path;
-  int64_t EntryNo = 0;
-  for (bool Found = Tree.GoFirst(Path); Found; Found = Tree.GoNext(Path), ++EntryNo) {
+  for (bool Found = Tree.GoFirst(Path); Found; Found = Tree.GoNext(Path)) {
     const int32_t Leaf = Path.Levels[static_cast<size_t>(Path.Depth - 1)].PageNo;
     Tree.ReadEntry(Path, Key.data(), Data.data());
     const TVEVRecordID RecordID = DecodeRecordID(Data.data());
     try {
-      if (EntryNo > 0) {
-        int32_t Order = Keys.CompareKeys(PriorKey.data(), PriorData.data(), Key.data(), Data.data());
-        if (Order == 0) Order = Keys.CompareData(PriorData.data(), Data.data());
-        if (Order >= 0) Report(Leaf, FormatText("entry %d is not above the entry before it", {EntryNo}));
-      }
       const int64_t At = OnUnreadablePage(RecordID) ? -2 : FindLive(RecordID);
       if (At == -1) {
         Report(Leaf, "an entry names " + RecordText(RecordID) + ", which the table does not hold");
@@ -236,8 +237,6 @@ void TVEVTableChecker::WalkIndexEntries(TVEVBTreeRecordIndex& Index, TVEVBTree& 
     } catch (const std::exception& Error) {
       Report(Leaf, "the entry of " + RecordText(RecordID) + " cannot be checked: " + Error.what());
     }
-    PriorKey.swap(Key);
-    PriorData.swap(Data);
   }
   for (size_t I = 0; I < Entries.size(); ++I) {
     if (Entries[I] != 0) continue;
@@ -265,13 +264,10 @@ void TVEVTableChecker::CheckBlobs() {
   std::set<int32_t> IndexPages;
   if (Root >= 0) {
     try {
-      Blobs.BlobPageIndex.Tree(Stored->Session.SessionID).ForEachPage([&](TVEVBTreePage& Page, int32_t) {
-        IndexPages.insert(Page.GetPageNo());
-        Claims.Claim(Page.GetPageNo(), ptTableIndex, Table + " BLOB page index");
-      });
+      CheckTree(Blobs.BlobPageIndex.Tree(Stored->Session.SessionID), Table + " BLOB page index", &IndexPages);
     } catch (const std::exception& Error) {
-      ReadFailure(Root, "BLOB page index", Error);
-      Complete = false;
+      TreeFailure(Root, "BLOB page index", Error);
+      return;
     }
   }
   TVEVBlobCheckReport Report;

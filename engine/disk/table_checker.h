@@ -8,8 +8,10 @@
 //     table holding as many records as listed, every record page of the table
 //     must be listed, and the records counted on them must make RecordCount
 //     (the index's own sum is checked against it too);
-//   - every index must hold, in key order, exactly one entry per record, each
-//     naming a live record whose key it carries;
+//   - every tree (the record page index, the BLOB page index, each index)
+//     must have a sound shape and its entries must run in key order;
+//   - every index must hold exactly one entry per record, each naming a live
+//     record whose key it carries;
 //   - every BLOB value must read back and decode, block CRCs included.
 // Each page reached is claimed for the table (page_claims.h). A failure to
 // read anything is a violation naming the table and the page, and the check
@@ -20,6 +22,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,9 @@ class TVEVTableChecker {
  private:
   // Reports Error against PageNo as a failure to read What of the table.
   void ReadFailure(int32_t PageNo, const std::string& What, const std::exception& Error);
+  // Reports Error against PageNo as damage to the tree What; the tree's
+  // structures count as not walked.
+  void TreeFailure(int32_t PageNo, const std::string& What, const std::exception& Error);
   void Violation(int32_t PageNo, const std::string& Text);
   bool LoadTable();
   void CheckCounters();
@@ -57,8 +63,11 @@ class TVEVTableChecker {
   // the page in UnreadablePages, when it is no readable record page of the table.
   std::optional<int64_t> ReadRecordPage(int32_t PageNo);
   void CheckRecordCount();
-  // Claims the pages of a page-index or record index tree for Owner.
-  void ClaimTree(TVEVBTree Tree, const std::string& Owner);
+  // Claims the pages of a page-index or record index tree for Owner (and
+  // adds them to Pages), then checks its shape and key order. Throws what
+  // the tree raises; only a tree that passes may be walked along its leaf
+  // chain, which a damaged one could lead in circles.
+  void CheckTree(TVEVBTree Tree, const std::string& Owner, std::set<int32_t>* Pages = nullptr);
   void CheckIndex(const TVEVIndexDef& Definition);
   void WalkIndexEntries(TVEVBTreeRecordIndex& Index, TVEVBTree& Tree, const std::string& Owner);
   void CheckBlobs();

@@ -89,6 +89,18 @@ TEST_F(TableCheck, EachDamageIsFoundWithItsTableAndPage) {
   };
   // Set by Apply, which learns the pages.
   std::string Expected;
+  // Visser's key in BY_NAME starts with First instead of 'V'; the root is the
+  // only leaf, and Visser's entry its third (marker, 31 characters, record ID).
+  auto RenameVisserInIndex = [&](char First, std::string Finding) {
+    return [&, First, Finding] {
+      int32_t Root = -1;
+      Damage([&](TVEVDiskTableData& Data, TTestCursor&) {
+        Root = Data.BTreeIndexes().IndexDefs.FindByName("BY_NAME")->RootPageNo;
+      });
+      Patch(DataPosition(Root, 18 + 2 * 38 + 1), {static_cast<uint8_t>(First)});
+      Expected = "page " + std::to_string(Root) + ": table 'MEMBERS': " + Finding;
+    };
+  };
   const TVEVPassword Password{"geheim", 6};
   const std::vector<TCase> Cases = {
       {"a flipped record byte in an encrypted file", true,
@@ -115,6 +127,10 @@ TEST_F(TableCheck, EachDamageIsFoundWithItsTableAndPage) {
                                   static_cast<int32_t>(Cursor.CurrentBookmark.SlotNo)});
          });
        }},
+      {"an index entry that carries another key", false,
+       RenameVisserInIndex('Z', "index 'BY_NAME': the entry of record (page 15, slot 1) does not carry the record's key")},
+      {"index entries out of order", false,
+       RenameVisserInIndex('A', "the index 'BY_NAME' is damaged: Index integrity error. PageNo=")},
       {"a lost BLOB block", false,
        [&] {
          int32_t FirstPage = -1;
