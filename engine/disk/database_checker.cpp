@@ -13,6 +13,7 @@
 #include "engine/index/record_key_ref.h"
 #include "engine/disk/disk_page_manager.h"
 #include "engine/disk/free_space_manager.h"
+#include "engine/disk/table_checker.h"
 
 namespace vev {
 namespace {
@@ -38,27 +39,29 @@ class TStructureKeyRef : public TVEVBTreeKeyRef {
 
 }  // namespace
 
-TVEVDatabaseChecker::TVEVDatabaseChecker(TVEVDiskPageManager& Manager) : Manager(Manager) {}
+TVEVDatabaseReadLock::TVEVDatabaseReadLock(TVEVDiskPageManager& Manager) : Manager(Manager) {
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [&Manager] { return Manager.LockDatabase(); }))
+    throw EVEVException(20230, "Database is locked");
+}
+
+TVEVDatabaseReadLock::~TVEVDatabaseReadLock() {
+  try {
+    Manager.UnlockDatabase();
+  } catch (const EVEVException&) {
+  }
+}
+
+TVEVDatabaseChecker::TVEVDatabaseChecker(TVEVDiskPageManager& Manager, TVEVCheckDepth Depth)
+    : Manager(Manager), Depth(Depth) {}
+
+TVEVDatabaseChecker::~TVEVDatabaseChecker() = default;
 
 void TVEVDatabaseChecker::Violation(int32_t PageNo, std::string Text) {
   Report.Violations.push_back({PageNo, std::move(Text)});
 }
 
 TVEVDatabaseReport TVEVDatabaseChecker::Run() {
-  // Under the database lock no commit or allocation of another process runs,
-  // so the check sees one consistent state of the file.
-  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return Manager.LockDatabase(); }))
-    throw EVEVException(20230, "Database is locked");
-  struct TUnlock {
-    TVEVDiskPageManager& Manager;
-    ~TUnlock() {
-      try {
-        Manager.UnlockDatabase();
-      } catch (const EVEVException&) {
-        // The byte goes with the file handle when the caller closes the file.
-      }
-    }
-  } Unlock{Manager};
+  TVEVDatabaseReadLock Lock(Manager);
   Manager.ReadHeader();
   Report = TVEVDatabaseReport();
   Total = Manager.Header.TotalPageCount;
@@ -68,17 +71,16 @@ TVEVDatabaseReport TVEVDatabaseChecker::Run() {
   // make the checker read or allocate beyond the file.
   int64_t Present = (Manager.DatabaseFile().GetSize() - Manager.PageAreaOffset) / Manager.PageSize;
   Total = static_cast<int32_t>(std::clamp<int64_t>(Present, 0, Total));
-  Used.assign(static_cast<size_t>(Total), false);
-  Types.assign(static_cast<size_t>(Total), AnyPageType);
-  Claimed.assign(static_cast<size_t>(Total), false);
+  Claims.Reset(Total);
+  IncompleteTables.clear();
   ReadNextObjectID();
   LoadFreeSpaceMaps();
   CheckPages();
   CheckExtentMaps();
   CheckLastUsedPage();
   CheckDirectory();
-  CheckUnclaimedPages();
   CheckIndexTrees();
+  CheckUnclaimedPages();
   return std::move(Report);
 }
 
@@ -152,7 +154,7 @@ void TVEVDatabaseChecker::LoadFreeSpaceMaps() {
       bool Bit = (Data[k / 8] >> (k % 8)) & 1;
       int64_t PageNo = MapPageNo + k;
       if (PageNo < Total) {
-        Used[static_cast<size_t>(PageNo)] = Bit;
+        Claims.SetUsed(static_cast<int32_t>(PageNo), Bit);
       } else if (Bit && !ReportedBeyond) {
         Violation(Map.PageNo, FormatText("marks page %d used beyond TotalPageCount %d", {PageNo, Total}));
         ReportedBeyond = true;
@@ -165,11 +167,11 @@ void TVEVDatabaseChecker::CheckPages() {
   const TVEVDatabaseFreeSpaceManager& FreeSpace = *Manager.FreeSpaceManager();
   for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
     bool System = FreeSpace.IsSystemPage(PageNo);
-    if (System && !Used[PageNo]) {
+    if (System && !Claims.IsUsed(PageNo)) {
       Violation(PageNo, "free space map page is not marked used");
-      Used[PageNo] = true;
+      Claims.SetUsed(PageNo, true);
     }
-    if (!Used[PageNo]) {
+    if (!Claims.IsUsed(PageNo)) {
       ++Report.FreePages;
       continue;
     }
@@ -184,7 +186,7 @@ void TVEVDatabaseChecker::CheckPages() {
       Violation(PageNo, FormatText("has the unknown page type %d", {Type}));
       continue;
     }
-    Types[PageNo] = Type;
+    Claims.SetHeader(PageNo, Type, DecodeI32(Header + PageHeaderOffset::ObjectID));
     ++Report.PageTypeCounts[Type];
     if (System && Type != ExpectedSystemType(PageNo))
       Violation(PageNo, FormatText("is a free space map position but has type '%s'", {PageTypeName(Type)}));
@@ -217,7 +219,7 @@ void TVEVDatabaseChecker::CheckExtentMaps() {
       bool Full = (Map.GetData()[x / 4] >> (2 * (x % 4))) & 2;
       if (!Full) continue;
       for (int64_t PageNo = First; PageNo < std::min<int64_t>(First + Extent, Total); ++PageNo) {
-        if (Used[static_cast<size_t>(PageNo)]) continue;
+        if (Claims.IsUsed(static_cast<int32_t>(PageNo))) continue;
         Violation(Map.PageNo, FormatText("marks extent %d full but page %d is free", {First / Extent, PageNo}));
         break;
       }
@@ -228,25 +230,9 @@ void TVEVDatabaseChecker::CheckExtentMaps() {
 void TVEVDatabaseChecker::CheckLastUsedPage() {
   int32_t Last = -1;
   for (int32_t PageNo = Total - 1; PageNo >= 0 && Last == -1; --PageNo)
-    if (Used[PageNo] && !Manager.FreeSpaceManager()->IsSystemPage(PageNo)) Last = PageNo;
+    if (Claims.IsUsed(PageNo) && !Manager.FreeSpaceManager()->IsSystemPage(PageNo)) Last = PageNo;
   if (Last != Manager.Header.LastUsedPageNo)
     Violation(-1, FormatText("LastUsedPageNo is %d but the last used page is %d", {Manager.Header.LastUsedPageNo, Last}));
-}
-
-bool TVEVDatabaseChecker::ClaimChainPage(int32_t PageNo, uint16_t Type, const std::string& Owner) {
-  if (PageNo < 0 || PageNo >= Total) {
-    Violation(-1, FormatText("%s links to page %d outside the file", {Owner, PageNo}));
-    return false;
-  }
-  if (Claimed[PageNo]) {
-    Violation(PageNo, FormatText("belongs to the %s and to another chain", {Owner}));
-    return false;
-  }
-  Claimed[PageNo] = true;
-  if (!Used[PageNo]) Violation(PageNo, FormatText("belongs to the %s but is marked free", {Owner}));
-  if (Types[PageNo] != Type)
-    Violation(PageNo, FormatText("belongs to the %s but is not a '%s'", {Owner, PageTypeName(Type)}));
-  return true;
 }
 
 void TVEVDatabaseChecker::CheckChainHeader(int32_t Start, const TVEVInternalFileHeader& Header, bool Direct,
@@ -270,7 +256,7 @@ TVEVDatabaseChecker::TChain TVEVDatabaseChecker::WalkChain(int32_t Start, uint16
                                                            const std::string& Owner) {
   TChain Chain;
   size_t ViolationsBefore = Report.Violations.size();
-  if (!ClaimChainPage(Start, Type, Owner)) return Chain;
+  if (!Claims.Claim(Start, Type, Owner)) return Chain;
   TVEVPage First(&Manager, Start, SystemSessionID);
   if (!ReadPage(Start, First)) return Chain;
   Chain.Header = TVEVInternalFileHeader::Decode(First.GetData());
@@ -285,7 +271,7 @@ TVEVDatabaseChecker::TChain TVEVDatabaseChecker::WalkChain(int32_t Start, uint16
       break;
     }
     uint8_t Header[PageHeaderSize];
-    if (!ClaimChainPage(Next, Type, Owner) || !ReadPageHeader(Next, Header)) break;
+    if (!Claims.Claim(Next, Type, Owner) || !ReadPageHeader(Next, Header)) break;
     Chain.Pages.push_back(Next);
     Next = DecodeI32(Header + PageHeaderOffset::NextPageNo);
   }
@@ -376,18 +362,14 @@ void TVEVDatabaseChecker::CheckTableEntry(const TVEVTableListEntry& Entry) {
   WalkChain(Entry.MetadataStartPageNo, ptTableMetaData, false, Table + " metadata file");
   WalkChain(Entry.CountersStartPageNo, ptTableMostUpdated, false, Table + " counters file");
   WalkChain(Entry.LockFileStartPageNo, ptTableLocks, true, Table + " lock file");
-}
-
-void TVEVDatabaseChecker::CheckUnclaimedPages() {
-  for (int32_t PageNo = 0; PageNo < Total; ++PageNo)
-    if (Used[PageNo] && !Claimed[PageNo] && IsInternalFileType(Types[PageNo]))
-      Violation(PageNo, FormatText("is a '%s' that belongs to no internal file", {PageTypeName(Types[PageNo])}));
+  if (Depth == TVEVCheckDepth::Tables && !TVEVTableChecker(Manager, Claims, Entry).Run())
+    IncompleteTables.push_back(Entry.TableID);
 }
 
 void TVEVDatabaseChecker::CheckIndexTrees() {
-  std::vector<bool> InTree(static_cast<size_t>(Total), false);
+  InTree.assign(static_cast<size_t>(Total), false);
   for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
-    if (Types[PageNo] != ptTableIndex) continue;
+    if (!Claims.IsUsed(PageNo) || Claims.Type(PageNo) != ptTableIndex) continue;
     TVEVPage Page(&Manager, PageNo, SystemSessionID);
     try {
       if (!Manager.ReadPage(Page)) continue;  // reported with the pages
@@ -411,14 +393,41 @@ void TVEVDatabaseChecker::CheckIndexTrees() {
         int32_t Member = TreePage.GetPageNo();
         if (Member >= 0 && Member < Total) InTree[static_cast<size_t>(Member)] = true;
       });
-      Tree.CheckIntegrity();
+      // A table's trees were checked with their key layouts already.
+      if (!Claims.IsClaimed(PageNo)) Tree.CheckIntegrity();
     } catch (const EVEVException& E) {
       Violation(PageNo, std::string("index tree: ") + E.what());
     }
   }
-  for (int32_t PageNo = 0; PageNo < Total; ++PageNo)
-    if (Types[PageNo] == ptTableIndex && !InTree[static_cast<size_t>(PageNo)])
-      Violation(PageNo, "is a 'TableIndex Page' that belongs to no index tree");
+}
+
+void TVEVDatabaseChecker::CheckUnclaimedPages() {
+  const TVEVDatabaseFreeSpaceManager& FreeSpace = *Manager.FreeSpaceManager();
+  for (int32_t PageNo = 0; PageNo < Total; ++PageNo) {
+    if (!Claims.IsUsed(PageNo) || Claims.IsClaimed(PageNo) || FreeSpace.IsSystemPage(PageNo)) continue;
+    std::string Text = UnclaimedText(PageNo);
+    if (!Text.empty()) Violation(PageNo, std::move(Text));
+  }
+}
+
+std::string TVEVDatabaseChecker::UnclaimedText(int32_t PageNo) const {
+  const uint16_t Type = Claims.Type(PageNo);
+  // Without a readable header the page was reported already.
+  if (Type == AnyPageType) return {};
+  const std::string Is = "is a '" + PageTypeName(Type) + "'";
+  if (IsInternalFileType(Type)) return Is + " that belongs to no internal file";
+  if (Type == ptTableIndex && !InTree[static_cast<size_t>(PageNo)]) return Is + " that belongs to no index tree";
+  if (Depth == TVEVCheckDepth::FileStructures) return {};
+  const bool TableUnknown =
+      Type == ptTableRecord ? std::find(IncompleteTables.begin(), IncompleteTables.end(), Claims.ObjectID(PageNo)) !=
+                                  IncompleteTables.end()
+                            : !IncompleteTables.empty();
+  if (TableUnknown) return {};
+  if (Type == ptTableRecord)
+    return Is + FormatText(" of no table (its ObjectID is %d)", {Claims.ObjectID(PageNo)});
+  if (Type == ptTableIndex) return Is + " of an index tree that no table uses";
+  if (Type == ptTableBlob) return Is + " that no BLOB value of a table uses";
+  return Is + " that no structure uses";
 }
 
 }  // namespace vev

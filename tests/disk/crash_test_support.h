@@ -40,12 +40,14 @@ class CrashFile : public DiskFile {
     }
   }
 
-  // The checker's violations, one per line; empty for a sound file.
+  // The checker's violations, one per line; empty for a sound file. The
+  // pages these tests write belong to no table, so the check stays with the
+  // file's own structures.
   std::string Violations() {
     TVEVDiskPageManager Manager;
     Open(Manager, {}, false, true);
     std::string Text;
-    for (const TVEVCheckViolation& V : TVEVDatabaseChecker(Manager).Run().Violations)
+    for (const TVEVCheckViolation& V : TVEVDatabaseChecker(Manager, TVEVCheckDepth::FileStructures).Run().Violations)
       Text += "page " + std::to_string(V.PageNo) + ": " + V.Text + "\n";
     return Text;
   }

@@ -27,10 +27,12 @@ class DatabaseChecker : public test::DiskFile {
     Manager.CreateDatabaseFile(Name, Password, 8, PageSize);
     TVEVDatabaseSystemFiles(Manager).CreateSystemFiles(20);
   }
+  // The tables and trees here are made page by page, without definitions:
+  // the check stays with the file's own structures.
   TVEVDatabaseReport Check(const TVEVPassword& Password = {}) {
     TVEVDiskPageManager Manager;
     Open(Manager, Password, false, true);
-    return TVEVDatabaseChecker(Manager).Run();
+    return TVEVDatabaseChecker(Manager, TVEVCheckDepth::FileStructures).Run();
   }
   static std::string Describe(const TVEVDatabaseReport& Report) {
     std::string Text;

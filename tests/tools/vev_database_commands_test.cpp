@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/disk/database_system_files.h"
-#include "engine/disk/disk_page_manager.h"
-#include "engine/disk/direct_internal_file.h"
-#include "support/temp_file.h"
+#include "disk/disk_table_test_support.h"
 
 namespace vev {
 namespace {
@@ -23,7 +20,7 @@ struct TRun {
   std::string Err;
 };
 
-class VevDatabaseCommands : public ::testing::Test {
+class VevDatabaseCommands : public test::DiskTableFile {
  protected:
   // Runs vev with Args (no shell quoting needed: the tests use plain words).
   TRun Vev(const std::string& Args) {
@@ -36,78 +33,104 @@ class VevDatabaseCommands : public ::testing::Test {
     std::ifstream In(File, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
   }
-  // Adds a table with its three files through the engine.
-  void AddTable(const std::string& Table) {
-    TVEVDiskPageManager Manager;
-    bool MultiUser = false, NeedRepair = false, ReadOnly = false;
-    Manager.OpenDatabaseFile(Db, {}, MultiUser, false, NeedRepair, ReadOnly);
-    TVEVDatabaseSystemFiles Files(Manager);
-    Files.OpenSystemFiles();
-    TVEVInternalDBTransactedAccessFile Metadata(Manager, ptTableMetaData), Counters(Manager, ptTableMostUpdated);
-    Metadata.CreateFile(SystemSessionID);
-    Counters.CreateFile(SystemSessionID);
-    TVEVInternalDBDirectAccessFile Locks(Manager, ptTableLocks);
-    Locks.CreateFile(Files.MaxConnections());
-    Files.TableList().AddTable(Manager.GetNextObjectID(), Table, Metadata.StartPageNo(), Counters.StartPageNo(),
-                               Locks.StartPageNo());
-    Files.TableList().SaveTableList();
-    Manager.Commit(SystemSessionID);
+  // LEDEN, without records: a required number as its primary key, a
+  // required name indexed descending without regard to case on its first 10
+  // characters.
+  void AddLeden() {
+    Db->AttachHandle(&Session);
+    TVEVFieldDefs Fields;
+    TVEVIndexDefs Indexes;
+    TVEVConstraintDefs Constraints;
+    test::AddField(Fields, "LIDNR", dtInteger);
+    test::AddField(Fields, "NAAM", dtString, 40);
+    for (const char* Required : {"LIDNR", "NAAM"}) {
+      std::unique_ptr<TVEVConstraintDef> NotNull = CreateConstraintDef(ctNotNull);
+      NotNull->TargetName = Required;
+      Constraints.InternalAdd(std::move(NotNull));
+    }
+    TVEVIndexDef& Key = Indexes.InternalAddCreated();
+    Key.SetName("SLEUTEL");
+    Key.SetColumnCount(1);
+    Key.Columns[0].FieldName = "LIDNR";
+    Key.Primary = Key.Unique = 1;
+    TVEVIndexDef& ByName = Indexes.InternalAddCreated();
+    ByName.SetName("OP_NAAM");
+    ByName.SetColumnCount(2);
+    ByName.Columns[0] = {"NAAM", 1, 1, 10};
+    ByName.Columns[1].FieldName = "LIDNR";
+    test::TTestCursor Creator("LEDEN", &Session);
+    Table(Creator).CreateTable(&Creator, Fields, Indexes, Constraints);
+    Db->DetachHandle(&Session);
+  }
+
+  // Creates the table MEMBERS (see DiskTableFile) in the file, with three members.
+  void AddMembers(const TVEVPassword& Password = {}) {
+    Db = std::make_unique<TVEVDiskDatabaseData>(DbFile);
+    Db->Password = Password;
+    Db->AttachHandle(&Session);
+    CreateMembers();
+    test::TTestCursor Cursor(Members, &Session);
+    TVEVDiskTableData& Data = Open(Cursor);
+    Insert(Cursor, "Jansen", test::NoteText(3000, 1));
+    Insert(Cursor, "Visser");
+    Insert(Cursor, "Mulder", test::NoteText(40, 2));
+    Data.RemoveCursor(&Cursor);
+    Db->DetachHandle(&Session);
   }
   static bool Contains(const std::string& Text, const std::string& Part) {
     return Text.find(Part) != std::string::npos;
   }
 
-  test::TTempFolder Folder;
-  std::string Db = Folder.File("reruvovi.vev");
+  std::string DbFile = Name;
 };
 
 TEST_F(VevDatabaseCommands, CreateThenCheckPassesForEveryPageSizeAndCipher) {
   for (int PageSize = 1024; PageSize <= 32768; PageSize *= 2) {
     for (int Cipher = -1; Cipher < 8; ++Cipher) {
-      std::remove(Db.c_str());
+      std::remove(DbFile.c_str());
       std::string Encryption = Cipher < 0 ? "" : " --password geheim --cipher " + std::to_string(Cipher);
       std::string Case = "page size " + std::to_string(PageSize) + Encryption;
-      TRun Created = Vev("create " + Db + " --page-size " + std::to_string(PageSize) + Encryption);
+      TRun Created = Vev("create " + DbFile + " --page-size " + std::to_string(PageSize) + Encryption);
       ASSERT_EQ(Created.Exit, 0) << Case << "\n" << Created.Err;
-      TRun Checked = Vev("check " + Db + (Cipher < 0 ? "" : " --password geheim"));
+      TRun Checked = Vev("check " + DbFile + (Cipher < 0 ? "" : " --password geheim"));
       EXPECT_EQ(Checked.Exit, 0) << Case << "\n" << Checked.Out << Checked.Err;
       EXPECT_TRUE(Contains(Checked.Out, "ok")) << Case;
       if (Cipher < 0) continue;
-      TRun Info = Vev("info " + Db + " --password geheim --json");
+      TRun Info = Vev("info " + DbFile + " --password geheim --json");
       EXPECT_TRUE(Contains(Info.Out, "\"Encrypted\": 255, \"CipherId\": " + std::to_string(Cipher))) << Info.Out;
     }
   }
 }
 
 TEST_F(VevDatabaseCommands, InfoJsonReportsWhatTheFileHolds) {
-  ASSERT_EQ(Vev("create " + Db + " --page-size 2048 --extent-size 4 --max-connections 3000").Exit, 0);
-  AddTable("leden");
-  TRun Info = Vev("info " + Db + " --json");
+  ASSERT_EQ(Vev("create " + DbFile + " --page-size 2048 --extent-size 4 --max-connections 3000").Exit, 0);
+  AddMembers();
+  TRun Info = Vev("info " + DbFile + " --json");
   ASSERT_EQ(Info.Exit, 0) << Info.Err;
   EXPECT_EQ(Info.Err, "");
-  std::ifstream In(Db, std::ios::binary | std::ios::ate);
+  std::ifstream In(DbFile, std::ios::binary | std::ios::ate);
   int64_t Pages = (static_cast<int64_t>(In.tellg()) - 380) / 2048;
   for (const std::string& Expected :
        {std::string("\"Signature\": \"KESTRELDATASTORE\""), std::string("\"FormatVersion\": 6.09"),
         std::string("\"PageSize\": 2048"), std::string("\"ExtentSize\": 4"),
         "\"TotalPageCount\": " + std::to_string(Pages), std::string("\"FileState\": 2"),
         std::string("\"Encrypted\": 0"), std::string("\"BaseOffset\": 0"), std::string("\"MaxConnections\": 3000"),
-        std::string("\"NextObjectID\": 1"), std::string("\"PFS Page\": 1"), std::string("\"ActiveSessionList Page\": 2"),
+        std::string("\"NextObjectID\": 6"), std::string("\"PFS Page\": 1"), std::string("\"ActiveSessionList Page\": 2"),
         std::string("\"SystemDirectory\": [{\"Kind\": 2, \"StartPageNo\": 3}, {\"Kind\": 1, \"StartPageNo\": 5}]"),
-        std::string("\"Tables\": [{\"Name\": \"leden\", \"TableID\": 1, \"MetadataStartPageNo\": 6, "
-                    "\"CountersStartPageNo\": 7, \"LockFileStartPageNo\": 8}]")})
+        std::string("\"Tables\": [{\"Name\": \"MEMBERS\", \"TableID\": 1, \"MetadataStartPageNo\": 24, "
+                    "\"CountersStartPageNo\": 25, \"LockFileStartPageNo\": 6}]")})
     EXPECT_TRUE(Contains(Info.Out, Expected)) << Expected << "\n" << Info.Out;
-  TRun Text = Vev("info " + Db);
-  EXPECT_TRUE(Contains(Text.Out, "leden  TableID 1")) << Text.Out;
-  EXPECT_EQ(Vev("check " + Db).Exit, 0);
+  TRun Text = Vev("info " + DbFile);
+  EXPECT_TRUE(Contains(Text.Out, "MEMBERS  TableID 1")) << Text.Out;
+  EXPECT_EQ(Vev("check " + DbFile).Exit, 0);
 }
 
 TEST_F(VevDatabaseCommands, FailuresAndUsageErrors) {
-  ASSERT_EQ(Vev("create " + Db + " --password geheim --cipher Twofish_256").Exit, 0);
-  TRun Wrong = Vev("info " + Db + " --password fout");
+  ASSERT_EQ(Vev("create " + DbFile + " --password geheim --cipher Twofish_256").Exit, 0);
+  TRun Wrong = Vev("info " + DbFile + " --password fout");
   EXPECT_EQ(Wrong.Exit, 1);
   EXPECT_EQ(Wrong.Err, "vev info: Cannot open database - incorrect password - Native error: 30445\n");
-  EXPECT_EQ(Vev("check " + Db).Exit, 1);
+  EXPECT_EQ(Vev("check " + DbFile).Exit, 1);
 
   std::string Text = Folder.File("notes.txt");
   std::ofstream(Text) << "not a database at all\n";
@@ -116,44 +139,83 @@ TEST_F(VevDatabaseCommands, FailuresAndUsageErrors) {
   EXPECT_EQ(NotDb.Err, "vev check: " + Text + ": not a database file (no database signature)\n");
   EXPECT_EQ(Vev("info " + Folder.File("missing.vev")).Exit, 1);
 
-  TRun Exists = Vev("create " + Db);
+  TRun Exists = Vev("create " + DbFile);
   EXPECT_EQ(Exists.Exit, 1);
   EXPECT_TRUE(Contains(Exists.Err, "exists already"));
-  EXPECT_EQ(Vev("check " + Db + " --password geheim").Exit, 0);
+  EXPECT_EQ(Vev("check " + DbFile + " --password geheim").Exit, 0);
 
   std::string Fresh = Folder.File("new.vev");
   for (const std::string& Args : std::vector<std::string>{
            "create", "create " + Fresh + " --page-size 1000", "create " + Fresh + " --page-size 65536",
         "create " + Fresh + " --cipher 3", "create " + Fresh + " --password x --cipher 8",
         "create " + Fresh + " --password x --cipher Enigma", "create " + Fresh + " --max-connections 0",
-        "create " + Fresh + " --extent-size", "info " + Db + " --verbose", "check", "frobnicate"}) {
+        "create " + Fresh + " --extent-size", "info " + DbFile + " --verbose", "check", "tables", "frobnicate"}) {
     TRun Usage = Vev(Args);
     EXPECT_EQ(Usage.Exit, 2) << Args;
     EXPECT_TRUE(Contains(Usage.Err, "Try 'vev --help'")) << Args;
   }
   EXPECT_NE(access(Fresh.c_str(), F_OK), 0);
   EXPECT_EQ(Vev("create " + Folder.File("no-such-folder/new.vev")).Exit, 1);
-  for (const char* Command : {"create", "info", "check"}) EXPECT_EQ(Vev(std::string(Command) + " --help").Exit, 0);
+  for (const char* Command : {"create", "info", "check", "tables"}) EXPECT_EQ(Vev(std::string(Command) + " --help").Exit, 0);
 }
 
 TEST_F(VevDatabaseCommands, CheckListsEveryViolationWithItsPage) {
-  ASSERT_EQ(Vev("create " + Db + " --page-size 1024").Exit, 0);
+  ASSERT_EQ(Vev("create " + DbFile + " --page-size 1024").Exit, 0);
   {
-    std::fstream File(Db, std::ios::binary | std::ios::in | std::ios::out);
+    std::fstream File(DbFile, std::ios::binary | std::ios::in | std::ios::out);
     File.seekp(42);
     File.put(1);  // FileState: a commit did not finish
     File.seekp(380 + 3 * 1024 + 8);
     File.put(6);  // the sessions file's first page becomes a table list page
   }
-  TRun Checked = Vev("check " + Db);
+  TRun Checked = Vev("check " + DbFile);
   EXPECT_EQ(Checked.Exit, 1);
   EXPECT_TRUE(Contains(Checked.Out, "file: FileState is 1")) << Checked.Out;
   EXPECT_TRUE(Contains(Checked.Out, "page 3: belongs to the sessions file but is not a 'ActiveSessionList Page'"))
       << Checked.Out;
   EXPECT_TRUE(Contains(Checked.Out, "2 problems found")) << Checked.Out;
-  TRun Info = Vev("info " + Db);
+  TRun Info = Vev("info " + DbFile);
   EXPECT_EQ(Info.Exit, 0);
   EXPECT_TRUE(Contains(Info.Err, "2 problems found"));
+}
+
+TEST_F(VevDatabaseCommands, TablesListsRecordCountsFieldsAndIndexes) {
+  ASSERT_EQ(Vev("create " + DbFile + " --password geheim --cipher 2").Exit, 0);
+  AddMembers({"geheim", 2});
+  AddLeden();
+  TRun Text = Vev("tables " + DbFile + " --password geheim");
+  EXPECT_EQ(Text.Exit, 0) << Text.Err;
+  EXPECT_EQ(Text.Out,
+            "MEMBERS  (TableID 1, 3 records)\n"
+            "  field  ID                   AUTOINC\n"
+            "  field  NAME                 STRING(30)\n"
+            "  field  NOTE                 MEMO\n"
+            "  index  BY_NAME              (NAME)  unique\n"
+            "LEDEN  (TableID 7, 0 records)\n"
+            "  field  LIDNR                INTEGER          required\n"
+            "  field  NAAM                 STRING(40)       required\n"
+            "  index  SLEUTEL              (LIDNR)  primary  unique\n"
+            "  index  OP_NAAM              (NAAM(10) DESC NO_CASE, LIDNR)\n"
+            "2 tables\n");
+  TRun Json = Vev("tables " + DbFile + " --password geheim --json");
+  EXPECT_EQ(Json.Exit, 0) << Json.Err;
+  EXPECT_EQ(Json.Out,
+            "{\"Tables\": [{\"Name\": \"MEMBERS\", \"TableID\": 1, \"RecordCount\": 3, \"Fields\": ["
+            "{\"Name\": \"ID\", \"Type\": \"AUTOINC\", \"Size\": 0, \"Required\": false}, "
+            "{\"Name\": \"NAME\", \"Type\": \"STRING\", \"Size\": 30, \"Required\": false}, "
+            "{\"Name\": \"NOTE\", \"Type\": \"MEMO\", \"Size\": 0, \"Required\": false}], \"Indexes\": ["
+            "{\"Name\": \"BY_NAME\", \"Columns\": [{\"Field\": \"NAME\", \"Descending\": false, "
+            "\"CaseInsensitive\": false, \"MaxIndexedSize\": 0}], \"Unique\": true, \"Primary\": false}]}, "
+            "{\"Name\": \"LEDEN\", \"TableID\": 7, \"RecordCount\": 0, \"Fields\": ["
+            "{\"Name\": \"LIDNR\", \"Type\": \"INTEGER\", \"Size\": 0, \"Required\": true}, "
+            "{\"Name\": \"NAAM\", \"Type\": \"STRING\", \"Size\": 40, \"Required\": true}], \"Indexes\": ["
+            "{\"Name\": \"SLEUTEL\", \"Columns\": [{\"Field\": \"LIDNR\", \"Descending\": false, "
+            "\"CaseInsensitive\": false, \"MaxIndexedSize\": 0}], \"Unique\": true, \"Primary\": true}, "
+            "{\"Name\": \"OP_NAAM\", \"Columns\": [{\"Field\": \"NAAM\", \"Descending\": true, "
+            "\"CaseInsensitive\": true, \"MaxIndexedSize\": 10}, {\"Field\": \"LIDNR\", \"Descending\": false, "
+            "\"CaseInsensitive\": false, \"MaxIndexedSize\": 0}], \"Unique\": false, \"Primary\": false}]}]}\n");
+  EXPECT_EQ(Vev("tables " + DbFile).Exit, 1);
+  EXPECT_EQ(Vev("check " + DbFile + " --password geheim").Exit, 0);
 }
 
 }  // namespace
