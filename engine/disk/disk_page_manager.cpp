@@ -81,6 +81,7 @@ void TVEVDiskPageManager::ResetFileState() {
   CommitRunning = false;
   CommitFailed = false;
   UncommittedPagesMarked = false;
+  MarkMustStay = false;
   HeaderIsCurrent = false;
 }
 
@@ -335,6 +336,7 @@ void TVEVDiskPageManager::CloseDatabaseFile() {
   CommitRunning = false;
   CommitFailed = false;
   UncommittedPagesMarked = false;
+  MarkMustStay = false;
   HeaderIsCurrent = false;
   FreeSpace.reset();
 }
@@ -492,7 +494,13 @@ TVEVDatabaseFreeSpaceManager& TVEVDiskPageManager::FreeSpaceMap(const char* Oper
 int32_t TVEVDiskPageManager::AllocatePage(TVEVPage& Page) {
   // Memory first: a failed allocation leaves the page free.
   Page.AllocateBuffer();
-  return FreeSpaceMap("AllocatePage").AllocatePage(-1);
+  try {
+    return FreeSpaceMap("AllocatePage").AllocatePage(-1);
+  } catch (...) {
+    // The map may have the page marked used by now, and no session holds it.
+    if (UncommittedPagesMarked) MarkMustStay = true;
+    throw;
+  }
 }
 
 void TVEVDiskPageManager::FreePage(int32_t PageNo) {
@@ -593,8 +601,14 @@ void TVEVDiskPageManager::MarkUncommittedPages() {
 }
 
 void TVEVDiskPageManager::Rollback(int32_t Session) {
-  TVEVPageManager::Rollback(Session);
-  if (!UncommittedPagesMarked || HoldsUncommittedPages()) return;
+  try {
+    TVEVPageManager::Rollback(Session);
+  } catch (...) {
+    // Pages the session took may be marked used with no session holding them now.
+    if (UncommittedPagesMarked) MarkMustStay = true;
+    throw;
+  }
+  if (!UncommittedPagesMarked || MarkMustStay || CommitFailed || HoldsUncommittedPages()) return;
   // Every page taken is back in the free space map: the file is as its last commit left it.
   if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
     throw EVEVException(20213, "Database is locked");
@@ -634,7 +648,7 @@ void TVEVDiskPageManager::Commit(int32_t Session) {
     CrashPoint(CrashPointCommitPagesWritten);
     Header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(Header.ChangeCounter) + 1);
     // Pages another session took and has not committed keep the mark.
-    const bool KeepMark = UncommittedPagesMarked && HoldsUncommittedPages();
+    const bool KeepMark = UncommittedPagesMarked && (MarkMustStay || HoldsUncommittedPages());
     Header.FileState = KeepMark ? FileStateWriting : FileStateConsistent;
     WriteHeader();
     UncommittedPagesMarked = KeepMark;

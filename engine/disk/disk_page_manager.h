@@ -25,7 +25,9 @@
 // the map takes the first page that no commit has made its own
 // (MarkUncommittedPages), and the commit or rollback that leaves no session
 // holding such pages writes FileState 2 again. A process killed while a
-// session holds new pages thus leaves a file that reports NeedRepair. In
+// session holds new pages thus leaves a file that reports NeedRepair. After a
+// failed allocation or rollback the map may mark pages that nobody holds, and
+// after a failed commit the pages are in doubt: then the mark stays. In
 // multi-user mode FileState 1 would stop every other process's commits, so
 // there a killed process's new pages stay marked used (lost space, not lost
 // data). A failure anywhere from step 3 on leaves the mark and
@@ -234,6 +236,9 @@ class TVEVDiskPageManager : public TVEVPageManager {
   bool CommitFailed = false;
   // This manager wrote FileState 1 for pages allocated and not yet committed.
   bool UncommittedPagesMarked = false;
+  // An allocation or a rollback failed after that: the map may mark pages
+  // used that no session holds, so the mark stays until the file is closed.
+  bool MarkMustStay = false;
   // Header holds what the file's DatabaseHeader holds (see RefreshHeader).
   bool HeaderIsCurrent = false;
   std::unique_ptr<TVEVDatabaseFreeSpaceManager> FreeSpace;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,16 @@ class TableCrashFile : public DiskTableFile {
     int Unreadable = 0;
   };
 
-  // Member Key: its name, and a note for every fourth key (some of them
-  // large enough for a BLOB of several pages).
+  // Member Key: its name, and a note for every fourth key: a short one that
+  // shares a BLOB page, or one that hardly compresses and takes pages of its own.
   static std::string KeyName(int Key) { return "lid " + std::to_string(100000 + Key); }
   static std::string KeyNote(int Key) {
     if (Key % 4 != 0) return "";
-    return NoteText(Key % 8 == 0 ? 5000 : 200, static_cast<uint32_t>(Key));
+    if (Key % 8 != 0) return NoteText(200, static_cast<uint32_t>(Key));
+    std::mt19937 Random(static_cast<uint32_t>(Key));
+    std::string Letters(9000, ' ');
+    for (char& Letter : Letters) Letter = static_cast<char>('a' + Random() % 26);
+    return Letters;
   }
 
   // A new database with an empty MEMBERS, left detached.
