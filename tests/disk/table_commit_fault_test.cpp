@@ -69,8 +69,8 @@ TEST_F(TableCommitFault, EveryFailedWriteOfAnInsertIsReportedAndLeavesTheFileSou
     ASSERT_GT(Writes.FirstOfCommit, 0);
     EXPECT_EQ(Writes.FirstOfCommit > 1, Case.TakesPages);
     for (int64_t N = 1; N <= Writes.Count; ++N) {
-      SCOPED_TRACE("failing write " + std::to_string(N) + " of " + std::to_string(Writes.Count) + ", the commit's from " +
-                   std::to_string(Writes.FirstOfCommit));
+      SCOPED_TRACE("failing write " + std::to_string(N) + " of " + std::to_string(Writes.Count) +
+                   ", the commit's from " + std::to_string(Writes.FirstOfCommit));
       SetFileBytes(Before);
       Db->AttachHandle(&Session);
       bool LaterKept = false;

@@ -63,7 +63,7 @@ TEST_F(TableCrash, EveryAcknowledgedInsertSurvivesAKill) {
   SCOPED_TRACE("seed " + std::to_string(Seed) + " (VEV_CRASH_SEED repeats the delays)");
   std::mt19937 Random(Seed);
   std::uniform_int_distribution<int> Delay(0, MaxDelayUs);
-  int Clean = 0, Repaired = 0, AcknowledgedTotal = 0, Unacknowledged = 0, Unreadable = 0;
+  int Clean = 0, Repaired = 0, AcknowledgedTotal = 0, Unacknowledged = 0, Damaged = 0;
   std::vector<int> Stored;
   int NextKey = 0;
   for (int Round = 0; Round < Rounds; ++Round) {
@@ -84,8 +84,8 @@ TEST_F(TableCrash, EveryAcknowledgedInsertSurvivesAKill) {
       ASSERT_EQ(Found.Violations, "") << "a file that opens without NeedRepair must be sound";
     }
     ASSERT_EQ(Problems(Found, Expected, 1), "") << (Found.NeedRepair ? "after the repair" : "in the sound file");
-    Unacknowledged += static_cast<int>(Found.Notes.size() + Found.Unreadable - Expected.size());
-    Unreadable += Found.Unreadable;
+    Unacknowledged += static_cast<int>(Found.Notes.size() + Found.Damaged - Expected.size());
+    Damaged += Found.Damaged;
     if (!Found.NeedRepair) {
       ++Clean;
       Stored.clear();
@@ -101,8 +101,8 @@ TEST_F(TableCrash, EveryAcknowledgedInsertSurvivesAKill) {
   }
   std::cout << "Killed while inserting, " << Rounds << " times (seed " << Seed << "): " << Clean
             << " opened sound, " << Repaired << " needed repair; " << AcknowledgedTotal
-            << " acknowledged inserts all kept, " << Unacknowledged << " unacknowledged ones found (" << Unreadable
-            << " of them with BLOB pages never written, left out by the repair)\n";
+            << " acknowledged inserts all kept, " << Unacknowledged << " unacknowledged ones found (" << Damaged
+            << " of them damaged, left out by the repair)\n";
 }
 
 // A child inserts a member with a note inside a transaction, which takes new

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -24,10 +25,13 @@ class TableCrashFile : public DiskTableFile {
     // The members by name, read in natural order (through the repaired
     // record page index when the file needs repair).
     std::map<std::string, std::string> Notes;
-    // The table's record count after opening, less the unreadable records.
+    // The table's record count after opening, less the damaged records.
     int64_t RecordCount = 0;
-    // Records of a file that needs repair whose values cannot be read.
-    int Unreadable = 0;
+    // Records of a file that needs repair that do not read back as a member:
+    // the one whose commit was cut off, with BLOB pages never written, or on
+    // a page the kill tore (a page straddles two pages of the operating
+    // system's cache, and a killed write may have put only the first).
+    int Damaged = 0;
   };
 
   // Member Key: its name, and a note for every fourth key: a short one that
@@ -81,19 +85,27 @@ class TableCrashFile : public DiskTableFile {
     Cursor.AtEOF = false;
     while (Data.GetRecord(&Cursor, grmNext) == grOk) {
       TMember Member;
+      std::string Damage;
       try {
         Member = Current(Data, Cursor);
+        if (KeyOf(Member.Name) < 0)
+          Damage = "a record named '" + Member.Name + "'";
+        else if (Found.NeedRepair && Member.Note != KeyNote(KeyOf(Member.Name)))
+          Damage = Member.Name + " with another note";
       } catch (const EVEVException& E) {
-        // The repair copies what it can read: the record whose commit was
-        // cut off may point to BLOB pages that were never written.
         Data.ReleaseRecord(Cursor.CurrentRecord);
-        EXPECT_TRUE(Found.NeedRepair) << E.what();
-        ++Found.Unreadable;
+        Damage = E.what();
+      }
+      if (!Damage.empty()) {
+        // The repair copies the records it can read back whole (an
+        // acknowledged one left out is reported missing).
+        EXPECT_TRUE(Found.NeedRepair) << Damage;
+        ++Found.Damaged;
         continue;
       }
       EXPECT_TRUE(Found.Notes.emplace(Member.Name, Member.Note).second) << Member.Name << " twice";
     }
-    Found.RecordCount = Data.GetRecordCount(&Cursor) - Found.Unreadable;
+    Found.RecordCount = Data.GetRecordCount(&Cursor) - Found.Damaged;
     if (!Found.NeedRepair) {
       // The name index holds the same members.
       std::vector<TMember> ByName = ReadAll(Cursor, IndexId(Data, "BY_NAME"));
@@ -105,7 +117,13 @@ class TableCrashFile : public DiskTableFile {
     return Found;
   }
 
-  static int KeyOf(const std::string& MemberName) { return std::stoi(MemberName.substr(4)) - 100000; }
+  // The key of a member's name; -1 for a name KeyName does not make.
+  static int KeyOf(const std::string& MemberName) {
+    auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
+    const bool Digits = MemberName.size() == 10 && std::all_of(MemberName.begin() + 4, MemberName.end(), IsDigit);
+    if (!Digits || MemberName.compare(0, 4, "lid ") != 0 || MemberName[4] == '0') return -1;
+    return std::stoi(MemberName.substr(4)) - 100000;
+  }
 
   // What is wrong with Found, one line per problem: a key of Expected
   // missing, a member with another note than its key's, more than MaxExtra
@@ -116,8 +134,8 @@ class TableCrashFile : public DiskTableFile {
       if (!Found.Notes.contains(KeyName(Key))) Problems += KeyName(Key) + " is missing\n";
     for (const auto& [MemberName, Note] : Found.Notes)
       if (Note != KeyNote(KeyOf(MemberName))) Problems += MemberName + " has another note\n";
-    if (Found.Notes.size() + Found.Unreadable > Expected.size() + MaxExtra)
-      Problems += std::to_string(Found.Notes.size() + Found.Unreadable - Expected.size()) +
+    if (Found.Notes.size() + Found.Damaged > Expected.size() + MaxExtra)
+      Problems += std::to_string(Found.Notes.size() + Found.Damaged - Expected.size()) +
                   " members more than expected\n";
     if (Found.RecordCount != static_cast<int64_t>(Found.Notes.size()))
       Problems += "record count " + std::to_string(Found.RecordCount) + " for " +
@@ -125,8 +143,8 @@ class TableCrashFile : public DiskTableFile {
     return Problems;
   }
 
-  // The repair of a file that needs it: the members its repaired table
-  // gives back (checked by Problems) are copied into a new file, which takes the old one's place.
+  // The repair of a file that needs it: the members its repaired table gives
+  // back whole are copied into a new file, which takes the old one's place.
   // Returns the keys now stored.
   std::vector<int> RepairByCopy(const TSurvey& Found) {
     std::vector<int> Keys;
