@@ -15,7 +15,9 @@
 //      pages taken before its commit), write the header;
 //   6. release the database lock.
 // Only a repair clears FileState 1: no commit writes FileState 2 over a mark it
-// did not set itself.
+// did not set itself. A failure anywhere from step 3 on leaves the mark and
+// makes the page manager refuse every later commit and page write (30495)
+// until the file is closed, so nothing is built on a half-written commit.
 //
 // Pages taken before the commit. The free space map is written through when a
 // page is allocated, long before the commit that makes the page part of a
@@ -30,9 +32,8 @@
 // after a failed commit the pages are in doubt: then the mark stays. In
 // multi-user mode FileState 1 would stop every other process's commits, so
 // there a killed process's new pages stay marked used (lost space, not lost
-// data). A failure anywhere from step 3 on leaves the mark and
-// makes the page manager refuse every later commit and page write (30495)
-// until the file is closed, so nothing is built on a half-written commit.
+// data).
+//
 // Free space map pages and direct internal files are written through at once
 // and are not part of this protocol; growing and shrinking the file are
 // ordered so that a killed process leaves either count valid (see
@@ -42,7 +43,10 @@
 // (a commit with flush, or FlushFile, of the database layer):
 //   - a killed process (the operating system survives): every commit that
 //     returned survives whole; a commit it was inside leaves FileState 1, and
-//     the next open reports NeedRepair;
+//     the next open reports NeedRepair. The page the kill interrupted may be
+//     written only in part (a page straddles two pages of the operating
+//     system's cache, and a killed write stops between them), so a repair
+//     must expect the record of the unfinished commit to read back damaged;
 //   - a power cut or an operating-system crash: only what a flush forced to
 //     the disk is sure to survive. The writes of later commits reach the disk
 //     in any order or not at all, so such a file can open without NeedRepair
