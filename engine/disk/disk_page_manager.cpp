@@ -80,6 +80,8 @@ void TVEVDiskPageManager::ResetFileState() {
   DatabaseLockCount = 0;
   CommitRunning = false;
   CommitFailed = false;
+  UncommittedPagesMarked = false;
+  MarkMustStay = false;
   HeaderIsCurrent = false;
 }
 
@@ -333,6 +335,8 @@ void TVEVDiskPageManager::CloseDatabaseFile() {
   DatabaseLockCount = 0;
   CommitRunning = false;
   CommitFailed = false;
+  UncommittedPagesMarked = false;
+  MarkMustStay = false;
   HeaderIsCurrent = false;
   FreeSpace.reset();
 }
@@ -490,7 +494,13 @@ TVEVDatabaseFreeSpaceManager& TVEVDiskPageManager::FreeSpaceMap(const char* Oper
 int32_t TVEVDiskPageManager::AllocatePage(TVEVPage& Page) {
   // Memory first: a failed allocation leaves the page free.
   Page.AllocateBuffer();
-  return FreeSpaceMap("AllocatePage").AllocatePage(-1);
+  try {
+    return FreeSpaceMap("AllocatePage").AllocatePage(-1);
+  } catch (...) {
+    // The map may have the page marked used by now, and no session holds it.
+    if (UncommittedPagesMarked) MarkMustStay = true;
+    throw;
+  }
 }
 
 void TVEVDiskPageManager::FreePage(int32_t PageNo) {
@@ -569,6 +579,51 @@ void TVEVDiskPageManager::CheckNoFailedCommit() const {
     throw EVEVException(30495, "A commit of this database failed; close the database and repair the file");
 }
 
+bool TVEVDiskPageManager::HoldsUncommittedPages() const {
+  return std::any_of(SessionPages.begin(), SessionPages.end(),
+                     [](const auto& Pages) { return !Pages->AddedPages.empty(); });
+}
+
+void TVEVDiskPageManager::MarkUncommittedPages() {
+  if (MultiUser || UncommittedPagesMarked || CommitRunning) return;
+  CheckNoFailedCommit();
+  RefreshHeader();
+  // A mark that is there already stays until a repair.
+  if (Header.FileState != FileStateConsistent) return;
+  Header.FileState = FileStateWriting;
+  try {
+    WriteHeader();
+  } catch (...) {
+    ForgetFileCopies();
+    throw;
+  }
+  UncommittedPagesMarked = true;
+}
+
+void TVEVDiskPageManager::Rollback(int32_t Session) {
+  try {
+    TVEVPageManager::Rollback(Session);
+  } catch (...) {
+    // Pages the session took may be marked used with no session holding them now.
+    if (UncommittedPagesMarked) MarkMustStay = true;
+    throw;
+  }
+  if (!UncommittedPagesMarked || MarkMustStay || CommitFailed || HoldsUncommittedPages()) return;
+  // Every page taken is back in the free space map: the file is as its last commit left it.
+  if (!RetryCall(LockRetryAttempts, LockRetrySleepMs, [this] { return LockDatabase(); }))
+    throw EVEVException(20213, "Database is locked");
+  TDatabaseLockScope Locked(*this);
+  RefreshHeader();
+  Header.FileState = FileStateConsistent;
+  try {
+    WriteHeader();
+  } catch (...) {
+    ForgetFileCopies();
+    throw;
+  }
+  UncommittedPagesMarked = false;
+}
+
 void TVEVDiskPageManager::Commit(int32_t Session) {
   if (!HasSessionChanges(Session)) return;
   CheckNoFailedCommit();
@@ -581,7 +636,7 @@ void TVEVDiskPageManager::Commit(int32_t Session) {
   RefreshHeader();
   // FileState 1 that this commit did not write: another commit failed or was
   // killed halfway, and only a repair may clear the mark.
-  if (Header.FileState != FileStateConsistent)
+  if (Header.FileState != FileStateConsistent && !UncommittedPagesMarked)
     throw EVEVException(30496, "Cannot commit: the database file needs repair (an earlier commit did not finish)");
   try {
     Header.FileState = FileStateWriting;
@@ -592,8 +647,11 @@ void TVEVDiskPageManager::Commit(int32_t Session) {
     CommitRunning = false;
     CrashPoint(CrashPointCommitPagesWritten);
     Header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(Header.ChangeCounter) + 1);
-    Header.FileState = FileStateConsistent;
+    // Pages another session took and has not committed keep the mark.
+    const bool KeepMark = UncommittedPagesMarked && (MarkMustStay || HoldsUncommittedPages());
+    Header.FileState = KeepMark ? FileStateWriting : FileStateConsistent;
     WriteHeader();
+    UncommittedPagesMarked = KeepMark;
   } catch (...) {
     // Whatever reached the file stays there, under FileState 1 (or a header
     // in an unknown state): nothing more may be written until a repair.

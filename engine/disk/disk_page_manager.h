@@ -6,16 +6,34 @@
 // Commit protocol (single writer at a time, across processes):
 //   1. take the database lock byte (counted per page manager);
 //   2. take the DatabaseHeader as the file holds it (RefreshHeader); FileState
-//      1 found there was written by a commit that failed or was killed: raise
+//      1 found there was written by a commit that failed or was killed (not
+//      by this manager for pages taken before the commit, below): raise
 //      30496 and leave the mark;
 //   3. set FileState 1, write the header;
 //   4. free removed pages, write modified pages in ascending order;
-//   5. ChangeCounter + 1, FileState 2, write the header;
+//   5. ChangeCounter + 1, FileState 2 (still 1 while another session holds
+//      pages taken before its commit), write the header;
 //   6. release the database lock.
 // Only a repair clears FileState 1: no commit writes FileState 2 over a mark it
 // did not set itself. A failure anywhere from step 3 on leaves the mark and
 // makes the page manager refuse every later commit and page write (30495)
 // until the file is closed, so nothing is built on a half-written commit.
+//
+// Pages taken before the commit. The free space map is written through when a
+// page is allocated, long before the commit that makes the page part of a
+// table; a process killed in between leaves the page marked used and owned by
+// nothing, which the next open could not tell from a sound file. In
+// single-user mode the page manager therefore writes FileState 1 just before
+// the map takes the first page that no commit has made its own
+// (MarkUncommittedPages), and the commit or rollback that leaves no session
+// holding such pages writes FileState 2 again. A process killed while a
+// session holds new pages thus leaves a file that reports NeedRepair. After a
+// failed allocation or rollback the map may mark pages that nobody holds, and
+// after a failed commit the pages are in doubt: then the mark stays. In
+// multi-user mode FileState 1 would stop every other process's commits, so
+// there a killed process's new pages stay marked used (lost space, not lost
+// data).
+//
 // Free space map pages and direct internal files are written through at once
 // and are not part of this protocol; growing and shrinking the file are
 // ordered so that a killed process leaves either count valid (see
@@ -25,7 +43,10 @@
 // (a commit with flush, or FlushFile, of the database layer):
 //   - a killed process (the operating system survives): every commit that
 //     returned survives whole; a commit it was inside leaves FileState 1, and
-//     the next open reports NeedRepair;
+//     the next open reports NeedRepair. The page the kill interrupted may be
+//     written only in part (a page straddles two pages of the operating
+//     system's cache, and a killed write stops between them), so a repair
+//     must expect the record of the unfinished commit to read back damaged;
 //   - a power cut or an operating-system crash: only what a flush forced to
 //     the disk is sure to survive. The writes of later commits reach the disk
 //     in any order or not at all, so such a file can open without NeedRepair
@@ -129,6 +150,10 @@ class TVEVDiskPageManager : public TVEVPageManager {
   // True after a commit failed between its header writes: every later commit
   // and page write raises 30495 until the file is closed.
   bool HasFailedCommit() const { return CommitFailed; }
+  // Called by the free space map, under the database lock, just before it
+  // marks a page used for a session. In single-user mode writes FileState 1
+  // unless the file says so already (see "Pages taken before the commit").
+  void MarkUncommittedPages();
   bool IsEncrypted() const { return Header.IsEncrypted(); }
 
   // Page level.
@@ -155,6 +180,9 @@ class TVEVDiskPageManager : public TVEVPageManager {
   TVEVPage* GetPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType) override;
   void Commit(int32_t Session) override;
   bool HasNewerVersion(const TVEVPage& Page) override;
+  // The base rollback, then FileState 2 again when this manager marked the
+  // file for pages that no session holds any longer.
+  void Rollback(int32_t Session) override;
 
   TVEVDatabaseFile& DatabaseFile() { return File; }
   TVEVDatabaseFreeSpaceManager* FreeSpaceManager() const { return FreeSpace.get(); }
@@ -196,6 +224,8 @@ class TVEVDiskPageManager : public TVEVPageManager {
   int64_t FileSizeFor(int32_t PageCount) const;
   // Throws 30495 after a failed commit.
   void CheckNoFailedCommit() const;
+  // Whether a session holds pages allocated since its last commit or rollback.
+  bool HoldsUncommittedPages() const;
   // The free space manager of the open file; throws 30376 naming Operation when closed.
   TVEVDatabaseFreeSpaceManager& FreeSpaceMap(const char* Operation) const;
 
@@ -208,6 +238,11 @@ class TVEVDiskPageManager : public TVEVPageManager {
   bool CommitRunning = false;
   // Sticky: a commit failed after its first header write.
   bool CommitFailed = false;
+  // This manager wrote FileState 1 for pages allocated and not yet committed.
+  bool UncommittedPagesMarked = false;
+  // An allocation or a rollback failed after that: the map may mark pages
+  // used that no session holds, so the mark stays until the file is closed.
+  bool MarkMustStay = false;
   // Header holds what the file's DatabaseHeader holds (see RefreshHeader).
   bool HeaderIsCurrent = false;
   std::unique_ptr<TVEVDatabaseFreeSpaceManager> FreeSpace;

@@ -149,7 +149,7 @@ int32_t TVEVDatabaseFreeSpaceManager::FindFreePage() {
   int64_t Last = LastEAMIndex();
   int32_t PageNo = SearchEAMPage(Last);
   for (int64_t Index = 0; PageNo == -1 && Index < Last; ++Index) PageNo = SearchEAMPage(Index);
-  if (PageNo != -1) MarkPage(PageNo, true);
+  if (PageNo != -1) TakePage(PageNo);
   return PageNo;
 }
 
@@ -223,8 +223,14 @@ int32_t TVEVDatabaseFreeSpaceManager::Grow() {
   Manager.Header.LastUsedPageNo = OldLastUsed;
   Manager.WriteHeader();
   CrashPoint(CrashPointGrowHeaderWritten);
-  MarkPage(LastUsed, true);
+  TakePage(LastUsed);
   return LastUsed;
+}
+
+void TVEVDatabaseFreeSpaceManager::TakePage(int32_t PageNo) {
+  // From here on the page is used but owned by nothing until its session commits.
+  Manager.MarkUncommittedPages();
+  MarkPage(PageNo, true);
 }
 
 // Pages from First on are not counted by the header. A map bit set there was

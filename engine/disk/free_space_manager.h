@@ -93,6 +93,9 @@ class TVEVDatabaseFreeSpaceManager {
   // Clears the map bits of pages from First on in the PFS page that covers First.
   void ReleaseBitsFrom(int64_t First);
   void MarkPage(int32_t PageNo, bool Used);
+  // Marks the page handed out used, after the page manager marked the file
+  // for pages not yet committed (MarkUncommittedPages).
+  void TakePage(int32_t PageNo);
   void SetPFSBit(int32_t PageNo, bool Used);
   void UpdateEAMEntry(int32_t PageNo);
   // The used bit of PageNo in PFS, the PFS page that covers it.

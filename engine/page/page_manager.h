@@ -164,7 +164,7 @@ class TVEVPageManager {
   // Unpins a page returned by GetPage or AddNewPage, once per pin.
   void ReleasePage(TVEVPage* Page);
   // Drops the session's modified pages and returns its allocated pages.
-  void Rollback(int32_t Session);
+  virtual void Rollback(int32_t Session);
   // The RAII forms of GetPage and AddNewPage.
   TVEVPageGuard PinPage(int32_t Session, int32_t PageNo, bool Validate, uint16_t ExpectedType);
   TVEVPageGuard PinNewPage(int32_t Session, uint16_t PageType);

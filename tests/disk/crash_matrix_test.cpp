@@ -36,10 +36,11 @@ class CrashMatrix : public test::CrashFile {
  protected:
   // Kills a child at the Hit-th pass of Point while it runs Work on an open
   // page manager. False when the child was not killed there.
-  bool KillAt(std::string_view Point, int Hit, const std::function<void(TVEVDiskPageManager&)>& Work) {
+  bool KillAt(std::string_view Point, int Hit, const std::function<void(TVEVDiskPageManager&)>& Work,
+              bool MultiUser) {
     test::TChildProcess Child([&](const test::TChildChannel&) {
       TVEVDiskPageManager Manager;
-      Open(Manager);
+      Open(Manager, {}, MultiUser);
       int Passes = 0;
       ArmCrashPoint(Point, [&Passes, Hit] {
         if (++Passes == Hit) raise(SIGKILL);
@@ -85,6 +86,8 @@ TEST_F(CrashMatrix, EveryCrashPointLeavesTheOldStateTheNewStateOrAMarkForRepair)
     std::string_view Point;
     int Hit;
     TOutcome Expected;
+    // The child opens the file shared with other processes.
+    bool MultiUser = false;
   };
   // The commit changes three pages, adds one and removes one: four page writes.
   const TCase Cases[] = {
@@ -98,11 +101,14 @@ TEST_F(CrashMatrix, EveryCrashPointLeavesTheOldStateTheNewStateOrAMarkForRepair)
       {TScenario::Grow, CrashPointGrowFileExtended, 1, TOutcome::OldState},
       {TScenario::Grow, CrashPointGrowMapsWritten, 1, TOutcome::OldState},
       {TScenario::Grow, CrashPointGrowHeaderWritten, 1, TOutcome::OldState},
-      {TScenario::Shrink, CrashPointShrinkHeaderWritten, 1, TOutcome::OldState},
+      // The rollback has returned every page it took, but in single-user
+      // mode the mark the file got when they were taken is still there.
+      {TScenario::Shrink, CrashPointShrinkHeaderWritten, 1, TOutcome::NeedsRepair},
+      {TScenario::Shrink, CrashPointShrinkHeaderWritten, 1, TOutcome::OldState, true},
   };
   std::string Matrix;
   for (const TCase& Case : Cases) {
-    std::string Row = std::string(Case.Point) + " #" + std::to_string(Case.Hit);
+    std::string Row = std::string(Case.Point) + " #" + std::to_string(Case.Hit) + (Case.MultiUser ? " shared" : "");
     SCOPED_TRACE(Row);
     CreateDatabase();
     std::vector<int32_t> Pages;
@@ -163,7 +169,7 @@ TEST_F(CrashMatrix, EveryCrashPointLeavesTheOldStateTheNewStateOrAMarkForRepair)
         };
         break;
     }
-    ASSERT_TRUE(KillAt(Case.Point, Case.Hit, Work));
+    ASSERT_TRUE(KillAt(Case.Point, Case.Hit, Work, Case.MultiUser));
     TOutcome Found = Outcome(Pages, Old, New, OldUsed, NewUsed);
     EXPECT_EQ(OutcomeName(Found), std::string(OutcomeName(Case.Expected))) << Violations();
     Matrix += "  " + Row + std::string(32 - Row.size(), ' ') + OutcomeName(Found) + "\n";

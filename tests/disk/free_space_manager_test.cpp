@@ -247,8 +247,10 @@ TEST_F(FreeSpace, AFailedMapWriteLeavesNoChangeInMemoryThatTheFileLacks) {
   {
     test::TFaultFileSystem Faults;
     test::TFileSystemScope Scope(Faults);
-    // The first write of an allocation from free pages is its PFS page (the file repeats a failed write once).
-    Faults.Fail(test::TFaultFileSystem::TCall::Write, 1, EIO, 2);
+    // The writes of an allocation from free pages: the header's mark for a
+    // page not yet committed, then the PFS page (the file repeats a failed
+    // write once).
+    Faults.Fail(test::TFaultFileSystem::TCall::Write, 2, EIO, 2);
     test::ExpectError(10469, "Input/output error", [&] { Allocate(Manager); });
   }
   EXPECT_FALSE(Manager.HasSessionChanges(0));

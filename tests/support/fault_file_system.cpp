@@ -19,6 +19,11 @@ void TFaultFileSystem::Fail(TCall Kind, int64_t N, int Error, int64_t Count) {
   Counter.Faults.push_back({First, Last, Error});
 }
 
+int64_t TFaultFileSystem::Calls(TCall Kind) const {
+  auto Found = Counters.find(Kind);
+  return Found == Counters.end() ? 0 : Found->second.Calls;
+}
+
 void TFaultFileSystem::FlipOnRead(int64_t Position, uint8_t Mask) { Flips.emplace_back(Position, Mask); }
 
 bool TFaultFileSystem::Inject(TCall Kind) {

@@ -46,6 +46,8 @@ class TFaultFileSystem : public TVEVFileSystem {
   // release a lock, not the lock tests. Note that the database file repeats a
   // failed call once, so a lasting fault needs a Count of 2 or more.
   void Fail(TCall Kind, int64_t N, int Error, int64_t Count = 1);
+  // Calls of Kind made so far, failed ones included (what Fail counts).
+  int64_t Calls(TCall Kind) const;
   // Reads of any file return the byte at Position xor Mask; the file keeps its bytes.
   void FlipOnRead(int64_t Position, uint8_t Mask);
 
