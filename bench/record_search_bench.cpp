@@ -1,4 +1,4 @@
-// Records read and time of filtered cursors walking a memory table, beside SQLite running the same queries.
+// Records read and time of filtered cursors walking a disk or memory table, beside SQLite running the same queries.
 //
 // Table T (ID INTEGER, NAME STRING(40), AMOUNT FLOAT) with an index on NAME,
 // 200 000 rows whose names are distinct and in no relation to their order
@@ -11,7 +11,9 @@
 // The table data counts the records it reads; the indexed walks must read
 // only the rows they return (plus at most one). SQLite runs the same
 // SELECTs as prepared statements over an index on NAME.
-//   build-bench/bench/record_search_bench [scale]   (scale 1 = 200 000 rows)
+// The disk table lives in a database file (filled in one transaction), and
+// SQLite then uses a file too; the memory table is compared with :memory:.
+//   build-bench/bench/record_search_bench [disk|memory] [scale]   (default disk; scale 1 = 200 000 rows)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 
 #include "bench_support.h"
 #include "engine/base/byte_coding.h"
+#include "engine/disk/disk_database_data.h"
 #include "engine/expr/expression.h"
 #include "engine/memory/memory_database_data.h"
 #include "engine/table/base_session.h"
@@ -53,8 +56,17 @@ struct TCase {
 
 class TEngineTable {
  public:
-  TEngineTable() {
+  // A file name makes a disk table in a new database file; none, a memory table.
+  explicit TEngineTable(const std::string& FileName) {
     Session.SessionID = 1;
+    if (FileName.empty()) {
+      Database = std::make_unique<TVEVMemoryDatabaseData>();
+    } else {
+      auto Disk = std::make_unique<TVEVDiskDatabaseData>(FileName);
+      Disk->CreateDatabase();
+      Disk->AttachHandle(&Session);
+      Database = std::move(Disk);
+    }
     Cursor.TableName = "T";
     Cursor.Session = &Session;
     TVEVFieldDefs Fields;
@@ -71,8 +83,13 @@ class TEngineTable {
     Index.SetName("BY_NAME");
     Index.SetColumnCount(1);
     Index.Columns[0].FieldName = "NAME";
-    Table = Database.GetTableData(&Cursor);
+    Table = Database->GetTableData(&Cursor);
     Table->CreateTable(&Cursor, Fields, Indexes, {});
+    // A table in a file is closed after creation.
+    if (!Table->RecordManager) {
+      Table->AddCursor(&Cursor);
+      Opened = true;
+    }
     Record.resize(static_cast<size_t>(Table->RecordManager->RecordBufferSize));
     Cursor.CurrentRecord = Record.data();
     Cursor.FilterRow.Attach(Table, "T");
@@ -106,12 +123,24 @@ class TEngineTable {
     Cursor.Filter = nullptr;
   }
 
+  ~TEngineTable() {
+    if (Opened) Table->RemoveCursor(&Cursor);
+  }
+
+  // The inserts go into one transaction.
+  void BeginFill() { Session.InTransaction = true; }
+  void EndFill() {
+    Session.InTransaction = false;
+    Database->Commit(&Session, false);
+  }
+
   TVEVBaseSession Session;
-  TVEVMemoryDatabaseData Database;
+  std::unique_ptr<TVEVDatabaseData> Database;
   TVEVCursor Cursor;
   TVEVTableData* Table = nullptr;
   std::vector<uint8_t> Record;
   int32_t ByName = -1;
+  bool Opened = false;
 };
 
 double SqliteWalk(sqlite3* Db, const std::string& Sql, int64_t& Rows) {
@@ -128,19 +157,24 @@ double SqliteWalk(sqlite3* Db, const std::string& Sql, int64_t& Rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double Scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+  const bool OnDisk = argc < 2 || std::string(argv[1]) != "memory";
+  const double Scale = argc > 2 ? std::atof(argv[2]) : 1.0;
   const int64_t Count = std::max<int64_t>(1000, static_cast<int64_t>(200000 * Scale));
   std::vector<int64_t> Numbers(static_cast<size_t>(Count));
   for (int64_t I = 0; I < Count; ++I) Numbers[static_cast<size_t>(I)] = I;
   std::mt19937_64 Random(7);
   std::shuffle(Numbers.begin(), Numbers.end(), Random);
 
-  TEngineTable Engine;
+  const std::string OurFile = OnDisk ? vev_bench::TempName("vevbench-search.vev") : "";
+  const std::string SqlFile = OnDisk ? vev_bench::TempName("vevbench-search.sqlite") : ":memory:";
+  TEngineTable Engine(OurFile);
   sqlite3* Db = nullptr;
-  sqlite3_open(":memory:", &Db);
+  sqlite3_open(SqlFile.c_str(), &Db);
+  vev_bench::Exec(Db, "PRAGMA page_size = 4096");
   vev_bench::Exec(Db, "CREATE TABLE T (ID INTEGER, NAME VARCHAR(40), AMOUNT REAL)");
   vev_bench::Exec(Db, "CREATE INDEX BY_NAME ON T (NAME)");
   vev_bench::Exec(Db, "BEGIN");
+  Engine.BeginFill();
   sqlite3_stmt* Insert = nullptr;
   sqlite3_prepare_v2(Db, "INSERT INTO T VALUES (?, ?, ?)", -1, &Insert, nullptr);
   for (int64_t I = 0; I < Count; ++I) {
@@ -156,6 +190,7 @@ int main(int argc, char** argv) {
   }
   sqlite3_finalize(Insert);
   vev_bench::Exec(Db, "COMMIT");
+  Engine.EndFill();
 
   const std::string One = NameOf(Count / 3);
   const std::string From = NameOf(Count / 2), To = NameOf(Count / 2 + Count / 100);
@@ -166,7 +201,8 @@ int main(int argc, char** argv) {
        "SELECT * FROM T WHERE NAME >= '" + From + "' AND NAME < '" + To + "' ORDER BY NAME"},
       {"filter, no index", "AMOUNT < " + Below, false, "SELECT * FROM T WHERE AMOUNT < " + Below},
   };
-  std::printf("%lld rows, memory table (index on NAME) beside SQLite :memory:\n", static_cast<long long>(Count));
+  std::printf("%lld rows, %s (index on NAME) beside SQLite %s\n", static_cast<long long>(Count),
+              OnDisk ? "disk table" : "memory table", OnDisk ? "database file" : ":memory:");
   std::printf("%-18s %10s %14s %12s %12s %12s\n", "case", "rows", "records read", "ours (ms)", "sqlite (ms)",
               "sqlite rows");
   for (const TCase& Case : Cases) {
@@ -178,5 +214,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(Reads), Seconds * 1000, SqlSeconds * 1000, static_cast<long long>(SqlRows));
   }
   sqlite3_close(Db);
+  if (OnDisk) {
+    std::remove(OurFile.c_str());
+    std::remove(SqlFile.c_str());
+  }
   return 0;
 }
