@@ -5,8 +5,9 @@
 //   - 200 000 inserts of random 40-character names in one transaction;
 //   - 100 000 point lookups of existing names through the index, the row read each time;
 //   - one full scan reading every row.
-// Table M (ID INTEGER, NOTE MEMO): 10 000 values of 1 KB and 200 of 100 KB, each
-// set written in one transaction and read back whole by a scan.
+// Table M (ID INTEGER, NOTE MEMO), in a file of its own for each size: 10 000
+// values of 1 KB and 200 of 100 KB, written in one transaction and read back
+// whole by a scan.
 //
 // SQLite runs with 4096-byte pages, synchronous OFF and prepared statements,
 // once with journal_mode DELETE and once with OFF; ours commits without flush.
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/base/byte_coding.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
@@ -36,8 +38,6 @@
 #include "engine/table/record_layout.h"
 #include "engine/table/table_blob_stream.h"
 #include "engine/table/table_cursor.h"
-
-#include "bench_support.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ using namespace vev_bench;
 enum TMeasure { mCommits, mInserts, mLookups, mScan, mMemo1kWrite, mMemo1kRead, mMemo100kWrite, mMemo100kRead, mCount };
 
 const char* const MeasureNames[mCount] = {
-    "single-record commits",  "inserts (one transaction)", "point lookups (index)",    "full scan",
-    "memo 1 KB written",      "memo 1 KB read back",       "memo 100 KB written",      "memo 100 KB read back",
+    "single-record commits", "inserts (one transaction)", "point lookups (index)", "full scan",
+    "memo 1 KB written",     "memo 1 KB read back",       "memo 100 KB written",   "memo 100 KB read back",
 };
 
 // The least ratio to SQLite (journal DELETE) each measurement should reach; 0: no goal.
@@ -161,7 +161,9 @@ class TEngineFile {
     MemosTable->FreeBlob(Buffer, 1);
   }
 
-  int32_t MemoID() const { return DecodeI32(MemoBuffer.data() + MemosTable->FieldManager->FieldDefs.Item(0).MemoryOffset); }
+  int32_t MemoID() const {
+    return DecodeI32(MemoBuffer.data() + MemosTable->FieldManager->FieldDefs.Item(0).MemoryOffset);
+  }
 
   void Begin() { Session.InTransaction = true; }
   void Commit() {
@@ -207,15 +209,15 @@ class TEngineFile {
 // Rows per second of Count operations that took Seconds.
 double Rate(size_t Count, double Seconds) { return static_cast<double>(Count) / Seconds; }
 
-void RunEngine(const TWork& Work, const std::string& SmallBase, const std::string& LargeBase, TRates& Rates) {
-  {
-    TEngineFile File;
-    File.CreateRows();
-    const TClock::time_point Start = TClock::now();
-    for (size_t I = 0; I < Work.Commits; ++I) File.InsertRow(static_cast<int32_t>(I), Work.Names[I]);
-    Rates[mCommits] = Rate(Work.Commits, SecondsSince(Start));
-  }
+void EngineCommits(const TWork& Work, TRates& Rates) {
+  TEngineFile File;
+  File.CreateRows();
+  const TClock::time_point Start = TClock::now();
+  for (size_t I = 0; I < Work.Commits; ++I) File.InsertRow(static_cast<int32_t>(I), Work.Names[I]);
+  Rates[mCommits] = Rate(Work.Commits, SecondsSince(Start));
+}
 
+void EngineRows(const TWork& Work, TRates& Rates) {
   TEngineFile File;
   File.CreateRows();
   TClock::time_point Start = TClock::now();
@@ -235,7 +237,8 @@ void RunEngine(const TWork& Work, const std::string& SmallBase, const std::strin
       ++Found;
   }
   Rates[mLookups] = Rate(Work.Lookups.size(), SecondsSince(Start));
-  if (Found != Work.Lookups.size()) std::fprintf(stderr, "engine lookups found %zu of %zu\n", Found, Work.Lookups.size());
+  if (Found != Work.Lookups.size())
+    std::fprintf(stderr, "engine lookups found %zu of %zu\n", Found, Work.Lookups.size());
 
   File.Rows.CurrentIndexId = -1;
   File.Rows.AtBOF = true;
@@ -249,32 +252,36 @@ void RunEngine(const TWork& Work, const std::string& SmallBase, const std::strin
   }
   Rates[mScan] = Rate(Rows, SecondsSince(Start));
   if (Rows != Work.Names.size() || Sum < 0) std::fprintf(stderr, "engine scan read %zu rows\n", Rows);
+}
 
+// Count memo values made from Base written in one transaction, then read back by a scan.
+void EngineMemos(size_t Count, const std::string& Base, TMeasure Write, TMeasure Read, TRates& Rates) {
+  TEngineFile File;
   File.CreateMemos();
-  auto Memos = [&](size_t Count, const std::string& Base, TMeasure Write, TMeasure Read) {
-    const int32_t First = File.MemosTable->GetRecordCount(&File.Memos) > 0 ? 1000000 : 0;
-    TClock::time_point Begin = TClock::now();
-    File.Begin();
-    for (size_t I = 0; I < Count; ++I) File.InsertMemo(First + static_cast<int32_t>(I), MemoValue(Base, I));
-    File.Commit();
-    Rates[Write] = Rate(Count, SecondsSince(Begin));
+  TClock::time_point Start = TClock::now();
+  File.Begin();
+  for (size_t I = 0; I < Count; ++I) File.InsertMemo(static_cast<int32_t>(I), MemoValue(Base, I));
+  File.Commit();
+  Rates[Write] = Rate(Count, SecondsSince(Start));
 
-    File.Memos.AtBOF = true;
-    File.Memos.AtEOF = false;
-    size_t Matching = 0;
-    std::string Value;
-    Begin = TClock::now();
-    while (File.MemosTable->GetRecord(&File.Memos, grmNext) == grOk) {
-      const int32_t ID = File.MemoID();
-      if (ID < First) continue;
-      File.ReadMemo(Value);
-      if (Value == MemoValue(Base, static_cast<size_t>(ID - First))) ++Matching;
-    }
-    Rates[Read] = Rate(Count, SecondsSince(Begin));
-    if (Matching != Count) std::fprintf(stderr, "engine read back %zu of %zu memo values\n", Matching, Count);
-  };
-  Memos(Work.SmallMemos, SmallBase, mMemo1kWrite, mMemo1kRead);
-  Memos(Work.LargeMemos, LargeBase, mMemo100kWrite, mMemo100kRead);
+  File.Memos.AtBOF = true;
+  File.Memos.AtEOF = false;
+  size_t Matching = 0;
+  std::string Value;
+  Start = TClock::now();
+  while (File.MemosTable->GetRecord(&File.Memos, grmNext) == grOk) {
+    File.ReadMemo(Value);
+    if (Value == MemoValue(Base, static_cast<size_t>(File.MemoID()))) ++Matching;
+  }
+  Rates[Read] = Rate(Count, SecondsSince(Start));
+  if (Matching != Count) std::fprintf(stderr, "engine read back %zu of %zu memo values\n", Matching, Count);
+}
+
+void RunEngine(const TWork& Work, const std::string& SmallBase, const std::string& LargeBase, TRates& Rates) {
+  EngineCommits(Work, Rates);
+  EngineRows(Work, Rates);
+  EngineMemos(Work.SmallMemos, SmallBase, mMemo1kWrite, mMemo1kRead, Rates);
+  EngineMemos(Work.LargeMemos, LargeBase, mMemo100kWrite, mMemo100kRead, Rates);
 }
 
 // The SQLite side: one database file per run, in the given journal mode.
@@ -321,15 +328,14 @@ class TSqliteFile {
   sqlite3* Db = nullptr;
 };
 
-void RunSqlite(const char* JournalMode, const TWork& Work, const std::string& SmallBase, const std::string& LargeBase,
-               TRates& Rates) {
-  {
-    TSqliteFile File(JournalMode);
-    const TClock::time_point Start = TClock::now();
-    File.InsertRows(Work, Work.Commits);
-    Rates[mCommits] = Rate(Work.Commits, SecondsSince(Start));
-  }
+void SqliteCommits(const char* JournalMode, const TWork& Work, TRates& Rates) {
+  TSqliteFile File(JournalMode);
+  const TClock::time_point Start = TClock::now();
+  File.InsertRows(Work, Work.Commits);
+  Rates[mCommits] = Rate(Work.Commits, SecondsSince(Start));
+}
 
+void SqliteRows(const char* JournalMode, const TWork& Work, TRates& Rates) {
   TSqliteFile File(JournalMode);
   TClock::time_point Start = TClock::now();
   Exec(File.Db, "BEGIN");
@@ -348,7 +354,8 @@ void RunSqlite(const char* JournalMode, const TWork& Work, const std::string& Sm
     sqlite3_reset(Lookup);
   }
   Rates[mLookups] = Rate(Work.Lookups.size(), SecondsSince(Start));
-  if (Found != Work.Lookups.size()) std::fprintf(stderr, "sqlite lookups found %zu of %zu\n", Found, Work.Lookups.size());
+  if (Found != Work.Lookups.size())
+    std::fprintf(stderr, "sqlite lookups found %zu of %zu\n", Found, Work.Lookups.size());
   sqlite3_finalize(Lookup);
 
   sqlite3_stmt* Scan = File.Prepare("SELECT id, name, amount FROM t");
@@ -363,39 +370,45 @@ void RunSqlite(const char* JournalMode, const TWork& Work, const std::string& Sm
   Rates[mScan] = Rate(Rows, SecondsSince(Start));
   if (Rows != Work.Names.size() || Sum < 0) std::fprintf(stderr, "sqlite scan read %zu rows\n", Rows);
   sqlite3_finalize(Scan);
+}
 
+void SqliteMemos(const char* JournalMode, size_t Count, const std::string& Base, TMeasure Write, TMeasure Read,
+                 TRates& Rates) {
+  TSqliteFile File(JournalMode);
   sqlite3_stmt* Insert = File.Prepare("INSERT INTO m(id, note) VALUES(?, ?)");
-  sqlite3_stmt* Read = File.Prepare("SELECT id, note FROM m WHERE id >= ?");
-  auto Memos = [&](size_t Count, const std::string& Base, TMeasure WriteMeasure, TMeasure ReadMeasure, int First) {
-    TClock::time_point Begin = TClock::now();
-    Exec(File.Db, "BEGIN");
-    for (size_t I = 0; I < Count; ++I) {
-      const std::string Value = MemoValue(Base, I);
-      sqlite3_bind_int(Insert, 1, First + static_cast<int>(I));
-      sqlite3_bind_text(Insert, 2, Value.data(), static_cast<int>(Value.size()), SQLITE_TRANSIENT);
-      File.Step(Insert);
-    }
-    Exec(File.Db, "COMMIT");
-    Rates[WriteMeasure] = Rate(Count, SecondsSince(Begin));
-
-    size_t Matching = 0;
-    std::string Value;
-    Begin = TClock::now();
-    sqlite3_bind_int(Read, 1, First);
-    while (sqlite3_step(Read) == SQLITE_ROW) {
-      const int ID = sqlite3_column_int(Read, 0);
-      const auto* Text = static_cast<const char*>(sqlite3_column_blob(Read, 1));
-      Value.assign(Text, static_cast<size_t>(sqlite3_column_bytes(Read, 1)));
-      if (Value == MemoValue(Base, static_cast<size_t>(ID - First))) ++Matching;
-    }
-    sqlite3_reset(Read);
-    Rates[ReadMeasure] = Rate(Count, SecondsSince(Begin));
-    if (Matching != Count) std::fprintf(stderr, "sqlite read back %zu of %zu memo values\n", Matching, Count);
-  };
-  Memos(Work.SmallMemos, SmallBase, mMemo1kWrite, mMemo1kRead, 0);
-  Memos(Work.LargeMemos, LargeBase, mMemo100kWrite, mMemo100kRead, 1000000);
+  TClock::time_point Start = TClock::now();
+  Exec(File.Db, "BEGIN");
+  for (size_t I = 0; I < Count; ++I) {
+    const std::string Value = MemoValue(Base, I);
+    sqlite3_bind_int(Insert, 1, static_cast<int>(I));
+    sqlite3_bind_text(Insert, 2, Value.data(), static_cast<int>(Value.size()), SQLITE_TRANSIENT);
+    File.Step(Insert);
+  }
+  Exec(File.Db, "COMMIT");
+  Rates[Write] = Rate(Count, SecondsSince(Start));
   sqlite3_finalize(Insert);
-  sqlite3_finalize(Read);
+
+  sqlite3_stmt* Scan = File.Prepare("SELECT id, note FROM m");
+  size_t Matching = 0;
+  std::string Value;
+  Start = TClock::now();
+  while (sqlite3_step(Scan) == SQLITE_ROW) {
+    const int ID = sqlite3_column_int(Scan, 0);
+    const auto* Text = static_cast<const char*>(sqlite3_column_blob(Scan, 1));
+    Value.assign(Text, static_cast<size_t>(sqlite3_column_bytes(Scan, 1)));
+    if (Value == MemoValue(Base, static_cast<size_t>(ID))) ++Matching;
+  }
+  Rates[Read] = Rate(Count, SecondsSince(Start));
+  if (Matching != Count) std::fprintf(stderr, "sqlite read back %zu of %zu memo values\n", Matching, Count);
+  sqlite3_finalize(Scan);
+}
+
+void RunSqlite(const char* JournalMode, const TWork& Work, const std::string& SmallBase, const std::string& LargeBase,
+               TRates& Rates) {
+  SqliteCommits(JournalMode, Work, Rates);
+  SqliteRows(JournalMode, Work, Rates);
+  SqliteMemos(JournalMode, Work.SmallMemos, SmallBase, mMemo1kWrite, mMemo1kRead, Rates);
+  SqliteMemos(JournalMode, Work.LargeMemos, LargeBase, mMemo100kWrite, mMemo100kRead, Rates);
 }
 
 double Median(std::vector<double> Values) {
