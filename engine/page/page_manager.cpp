@@ -135,7 +135,9 @@ TVEVPage* TVEVPageManager::AddNewPage(int32_t Session, uint16_t PageType) {
     Page->SetPageType(PageType);
     Page->SetPageVersion(RandomStartVersion());
     Page->SessionID = Session;
-    Pages.AddedPages.reserve(Pages.AddedPages.size() + 1);
+    // Room for the entry below, so that nothing can fail after the page is listed.
+    if (Pages.AddedPages.size() == Pages.AddedPages.capacity())
+      Pages.AddedPages.reserve(Pages.AddedPages.size() + Pages.AddedPages.size() / 2 + 100);
     TVEVPage* Added = Pages.DirtyPages.Add(std::move(Page));
     Pages.AddedPages.push_back(PageNo);
     return Added;
@@ -263,16 +265,25 @@ void TVEVPageManager::Commit(int32_t Session) {
   TSessionPages* Pages = FindSession(Session);
   if (!Pages) return;
   FreeDeletedPages(*Pages);
-  // Ascending page order: the list is sorted.
-  while (!Pages->DirtyPages.Empty()) {
-    TVEVPage* Page = Pages->DirtyPages.At(0);
-    if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
-    if (Page->UseCount > 0) throw EVEVException(20086, "Cannot write used page");
-    WritePage(*Page);
-    Page->IsDirty = false;
-    CacheCommittedPage(Pages->DirtyPages.Delete(Page->PageNo));
+  // Ascending page order: the list is sorted. The pages written leave the
+  // list together, also when a write fails (the others stay the session's
+  // changes): one erase per page would make a commit quadratic in its pages.
+  TVEVSortedPageList& Dirty = Pages->DirtyPages;
+  int32_t Written = 0;
+  try {
+    for (; Written < Dirty.Count(); ++Written) {
+      TVEVPage* Page = Dirty.At(Written);
+      if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
+      if (Page->UseCount > 0) throw EVEVException(20086, "Cannot write used page");
+      WritePage(*Page);
+      Page->IsDirty = false;
+    }
+  } catch (...) {
+    for (std::unique_ptr<TVEVPage>& Page : Dirty.TakeFirst(Written)) CacheCommittedPage(std::move(Page));
+    throw;
   }
-  Pages->DirtyPages.Clear();
+  for (std::unique_ptr<TVEVPage>& Page : Dirty.TakeFirst(Written)) CacheCommittedPage(std::move(Page));
+  Dirty.Clear();
 }
 
 void TVEVPageManager::Rollback(int32_t Session) {

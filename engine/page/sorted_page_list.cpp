@@ -84,6 +84,21 @@ std::unique_ptr<TVEVPage> TVEVSortedPageList::Delete(int32_t PageNo) {
   return Page;
 }
 
+std::vector<std::unique_ptr<TVEVPage>> TVEVSortedPageList::TakeFirst(int32_t Number) {
+  assert(Number >= 0 && Number <= Count());
+  std::vector<std::unique_ptr<TVEVPage>> Taken;
+  Taken.reserve(static_cast<size_t>(Number));
+  for (int32_t i = 0; i < Number; ++i) {
+    Taken.push_back(std::move(Entries[static_cast<size_t>(i)].Page));
+    UnlinkUse(Taken.back().get());
+    Taken.back()->OwnerList = nullptr;
+  }
+  PageNos.erase(PageNos.begin(), PageNos.begin() + Number);
+  Entries.erase(Entries.begin(), Entries.begin() + Number);
+  if (Number > 0) ShrinkIfSparse();
+  return Taken;
+}
+
 void TVEVSortedPageList::Touch(const TVEVPage* Page) {
   bool Found;
   int32_t Index = Search(Page->PageNo, Found);

@@ -31,6 +31,9 @@ class TVEVSortedPageList {
   // Removes the entry and returns its page. Throws 20165 on an empty list,
   // 20166 for a missing number.
   std::unique_ptr<TVEVPage> Delete(int32_t PageNo);
+  // Removes the first Number entries (the lowest page numbers) in one step and
+  // returns their pages in ascending order. Requires: Number <= Count().
+  std::vector<std::unique_ptr<TVEVPage>> TakeFirst(int32_t Number);
   // A new use stamp for the page. Throws 20167 when it is not in the list.
   void Touch(const TVEVPage* Page);
   TVEVPage* Find(int32_t PageNo) const;
