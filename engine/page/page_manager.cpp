@@ -64,7 +64,11 @@ void TVEVPageManager::RemovePage(int32_t Session, int32_t PageNo) {
 }
 
 TVEVPage* TVEVPageManager::ReadIntoCache(int32_t Session, int32_t PageNo, uint16_t ExpectedType) {
-  TVEVPage* Page = CachedPages.Add(std::make_unique<TVEVPage>(this, PageNo, Session));
+  auto Fresh = std::make_unique<TVEVPage>(this, PageNo, Session);
+  // The read fills the whole buffer: a spare one needs no zeroing.
+  TVEVMemBlock Spare = std::move(SpareBuffer);
+  if (Spare.Data() && Spare.Size() == PageSize) Fresh->Buffer = static_cast<uint8_t*>(Spare.Release());
+  TVEVPage* Page = CachedPages.Add(std::move(Fresh));
   try {
     if (!ReadPage(*Page))
       throw EVEVException(20299, "Error reading database file page. Page No: %d, type %d", {PageNo, ExpectedType});
@@ -216,7 +220,12 @@ void TVEVPageManager::SupersedeCopies(int32_t PageNo, int32_t Committer) {
 void TVEVPageManager::EvictOneIfFull() {
   if (CachedPages.Count() <= MaxCachedPages) return;
   TVEVPage* Oldest = CachedPages.FindLeastRecentlyUsed();
-  if (Oldest && Oldest->UseCount == 0) CachedPages.Delete(Oldest->PageNo);
+  if (Oldest && Oldest->UseCount == 0) KeepSpareBuffer(CachedPages.Delete(Oldest->PageNo));
+}
+
+void TVEVPageManager::KeepSpareBuffer(std::unique_ptr<TVEVPage> Page) {
+  if (SpareBuffer.Data() || !Page->OwnsBuffer || !Page->Buffer) return;
+  SpareBuffer = TVEVMemBlock::Adopt(std::exchange(Page->Buffer, nullptr));
 }
 
 void TVEVPageManager::CheckSessionPagesReleased(int32_t Session) const {
