@@ -274,15 +274,26 @@ TVEVBlobReference TVEVDiskBlobManager::WriteBlob(int32_t Session, const TVEVBlob
   return {TVEVLargeBlobPages(PageManager, Session).Write(Value), LargeBlobSubID};
 }
 
+int32_t TVEVDiskBlobManager::FindPageWithRoom(int32_t Session, int32_t Need) {
+  TRoomHint& Hint = RoomHints[Session];
+  // Pages below the scan start lack room for ScanNeed bytes, so for Need too when it is no smaller.
+  const int32_t PageNo =
+      BlobPageIndex.FindPageWithRoom(Session, Need, Need >= Hint.ScanNeed ? Hint.ScanFrom : INT32_MIN);
+  Hint = TRoomHint{PageNo < 0 ? INT32_MAX : PageNo, Need};
+  return PageNo;
+}
+
 TVEVBlobReference TVEVDiskBlobManager::WriteSmallBlob(int32_t Session, const TVEVBlobValue& Value) {
   const auto Need = static_cast<int32_t>(Value.StoredSize + BlobHeaderSize);
-  int32_t PageNo = BlobPageIndex.FindPageWithRoom(Session, Need);
+  int32_t PageNo = FindPageWithRoom(Session, Need);
   if (PageNo < 0) {
     TVEVPageGuard Page = PageManager.PinNewPage(Session, ptTableBlob);
     TVEVSmallBlobPage Blobs(Page.Get());
     Blobs.SetBlobCount(0);
     TVEVBlobReference Reference = Blobs.AddBlob(Value, 0);
     BlobPageIndex.AddPage(Session, Page->PageNo, static_cast<uint16_t>(Blobs.UsedBytes()));
+    TRoomHint& Hint = RoomHints[Session];
+    Hint.ScanFrom = std::min(Hint.ScanFrom, Page->PageNo);
     return Reference;
   }
   CheckBlobPageNo(PageNo);
@@ -313,6 +324,7 @@ void TVEVDiskBlobManager::DeleteSmallBlob(int32_t Session, const TVEVBlobReferen
     Left = Blobs.BlobCount();
     Used = Blobs.UsedBytes();
   }
+  for (auto& Entry : RoomHints) Entry.second.ScanFrom = std::min(Entry.second.ScanFrom, Reference.PageNo);
   if (Left > 0) {
     BlobPageIndex.SetPageValue(Session, Reference.PageNo, static_cast<uint16_t>(Used));
     return;

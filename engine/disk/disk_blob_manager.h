@@ -13,6 +13,18 @@
 // reference: (page, sub-id) for a small value, (first page, -1) for a large
 // one, (-1, -1) for none.
 //
+// Finding room for a small value: the first listed page, in page order,
+// with room for it. Each session keeps a hint, a scan start below which
+// every listed page lacked room for ScanNeed bytes when it last looked; a
+// value that needs at least ScanNeed bytes is searched for from there on,
+// a smaller one from the first page. A new page below the scan start and a
+// value deleted there lower it (the latter for every session). So writing N
+// values of one size costs O(N log N) index work instead of a walk over the
+// whole index per value, and each lands where a walk from the first page
+// would put it. Hints are only a shortcut: a page that another connection
+// adds below the scan start is at worst passed over (the value goes to a
+// later or a new page), and ForgetRoomHints drops them (after a rollback).
+//
 // Sub-id 255 is ambiguous: files may name a large value with it as well as the
 // small value 255. Such a reference is read the way the first page's header
 // suggests and, when that fails, the other way; a delete resolves it the same
@@ -141,6 +153,9 @@ class TVEVDiskBlobManager {
   void SaveState(TVEVStream& Stream) const;
   void LoadState(TVEVStream& Stream);
 
+  // Drops the room hints (see the design note).
+  void ForgetRoomHints(int32_t Session) { RoomHints.erase(Session); }
+
   // Raises 20150 "Blob cache not released" while cache entries live.
   void CheckCacheReleased() const;
   size_t CacheEntryCount() const { return Cache.size(); }
@@ -168,6 +183,11 @@ class TVEVDiskBlobManager {
     TVEVBlobValue Value;
     bool Modified = false;
   };
+  // Every listed page numbered below ScanFrom lacked room for ScanNeed bytes at the last look.
+  struct TRoomHint {
+    int32_t ScanFrom = INT32_MIN;
+    int32_t ScanNeed = 0;
+  };
 
   const TVEVFieldDef& BlobField(int32_t FieldNo) const;
   uint8_t* FieldBytes(uint8_t* Record, int32_t FieldNo) const;
@@ -184,6 +204,8 @@ class TVEVDiskBlobManager {
   // reading the page (see the design note).
   bool IsLarge(int32_t Session, const TVEVBlobReference& Reference);
   void CheckBlobPageNo(int32_t PageNo);
+  // The first listed page with room for Need bytes, -1 when none has it.
+  int32_t FindPageWithRoom(int32_t Session, int32_t Need);
   TVEVBlobReference WriteSmallBlob(int32_t Session, const TVEVBlobValue& Value);
   void ReadSmallBlob(int32_t Session, const TVEVBlobReference& Reference, TVEVBlobValue& Value);
   void DeleteSmallBlob(int32_t Session, const TVEVBlobReference& Reference);
@@ -193,6 +215,7 @@ class TVEVDiskBlobManager {
   TVEVBaseRecordManager& RecordManager;
   std::unordered_map<uint32_t, std::unique_ptr<TCacheEntry>> Cache;
   uint32_t LastHandle = 0;
+  std::unordered_map<int32_t, TRoomHint> RoomHints;
 };
 
 }  // namespace vev

@@ -326,6 +326,7 @@ void TVEVDiskTableData::RollbackPageChanges(TVEVBaseSession* Session) {
   // The counters in memory may count the change that is gone.
   ReadCounters(Session->SessionID);
   Records().ForgetRoomHints(Session);
+  Blobs().ForgetRoomHints(Session->SessionID);
 }
 
 void TVEVDiskTableData::RefreshSessionCursors(TVEVBaseSession* Session) {
@@ -336,6 +337,7 @@ void TVEVDiskTableData::RefreshSessionCursors(TVEVBaseSession* Session) {
   TVEVTableData::RefreshSessionCursors(Session);
   TempPageManager->Commit(Session->SessionID);
   Records().ForgetRoomHints(Session);
+  Blobs().ForgetRoomHints(Session->SessionID);
 }
 
 // Creating, deleting, emptying and renaming.

@@ -133,6 +133,8 @@ class TVEVPage {
   // kept by the list.
   TVEVPage* OlderUse = nullptr;
   TVEVPage* NewerUse = nullptr;
+  // The stamp of its last use in the OwnerList; kept by the list.
+  int64_t UseStamp = 0;
   int32_t SessionID;
   // Read from the file during the current pin.
   bool JustRead = false;

@@ -64,7 +64,11 @@ void TVEVPageManager::RemovePage(int32_t Session, int32_t PageNo) {
 }
 
 TVEVPage* TVEVPageManager::ReadIntoCache(int32_t Session, int32_t PageNo, uint16_t ExpectedType) {
-  TVEVPage* Page = CachedPages.Add(std::make_unique<TVEVPage>(this, PageNo, Session));
+  auto Fresh = std::make_unique<TVEVPage>(this, PageNo, Session);
+  // The read fills the whole buffer: a spare one needs no zeroing.
+  TVEVMemBlock Spare = std::move(SpareBuffer);
+  if (Spare.Data() && Spare.Size() == PageSize) Fresh->Buffer = static_cast<uint8_t*>(Spare.Release());
+  TVEVPage* Page = CachedPages.Add(std::move(Fresh));
   try {
     if (!ReadPage(*Page))
       throw EVEVException(20299, "Error reading database file page. Page No: %d, type %d", {PageNo, ExpectedType});
@@ -135,7 +139,9 @@ TVEVPage* TVEVPageManager::AddNewPage(int32_t Session, uint16_t PageType) {
     Page->SetPageType(PageType);
     Page->SetPageVersion(RandomStartVersion());
     Page->SessionID = Session;
-    Pages.AddedPages.reserve(Pages.AddedPages.size() + 1);
+    // Room for the entry below, so that nothing can fail after the page is listed.
+    if (Pages.AddedPages.size() == Pages.AddedPages.capacity())
+      Pages.AddedPages.reserve(Pages.AddedPages.size() + Pages.AddedPages.size() / 2 + 100);
     TVEVPage* Added = Pages.DirtyPages.Add(std::move(Page));
     Pages.AddedPages.push_back(PageNo);
     return Added;
@@ -214,7 +220,12 @@ void TVEVPageManager::SupersedeCopies(int32_t PageNo, int32_t Committer) {
 void TVEVPageManager::EvictOneIfFull() {
   if (CachedPages.Count() <= MaxCachedPages) return;
   TVEVPage* Oldest = CachedPages.FindLeastRecentlyUsed();
-  if (Oldest && Oldest->UseCount == 0) CachedPages.Delete(Oldest->PageNo);
+  if (Oldest && Oldest->UseCount == 0) KeepSpareBuffer(CachedPages.Delete(Oldest->PageNo));
+}
+
+void TVEVPageManager::KeepSpareBuffer(std::unique_ptr<TVEVPage> Page) {
+  if (SpareBuffer.Data() || !Page->OwnsBuffer || !Page->Buffer) return;
+  SpareBuffer = TVEVMemBlock::Adopt(std::exchange(Page->Buffer, nullptr));
 }
 
 void TVEVPageManager::CheckSessionPagesReleased(int32_t Session) const {
@@ -263,16 +274,25 @@ void TVEVPageManager::Commit(int32_t Session) {
   TSessionPages* Pages = FindSession(Session);
   if (!Pages) return;
   FreeDeletedPages(*Pages);
-  // Ascending page order: the list is sorted.
-  while (!Pages->DirtyPages.Empty()) {
-    TVEVPage* Page = Pages->DirtyPages.At(0);
-    if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
-    if (Page->UseCount > 0) throw EVEVException(20086, "Cannot write used page");
-    WritePage(*Page);
-    Page->IsDirty = false;
-    CacheCommittedPage(Pages->DirtyPages.Delete(Page->PageNo));
+  // Ascending page order: the list is sorted. The pages written leave the
+  // list together, also when a write fails (the others stay the session's
+  // changes): one erase per page would make a commit quadratic in its pages.
+  TVEVSortedPageList& Dirty = Pages->DirtyPages;
+  int32_t Written = 0;
+  try {
+    for (; Written < Dirty.Count(); ++Written) {
+      TVEVPage* Page = Dirty.At(Written);
+      if (!Page->IsDirty) throw EVEVException(20085, "Invalid page");
+      if (Page->UseCount > 0) throw EVEVException(20086, "Cannot write used page");
+      WritePage(*Page);
+      Page->IsDirty = false;
+    }
+  } catch (...) {
+    for (std::unique_ptr<TVEVPage>& Page : Dirty.TakeFirst(Written)) CacheCommittedPage(std::move(Page));
+    throw;
   }
-  Pages->DirtyPages.Clear();
+  for (std::unique_ptr<TVEVPage>& Page : Dirty.TakeFirst(Written)) CacheCommittedPage(std::move(Page));
+  Dirty.Clear();
 }
 
 void TVEVPageManager::Rollback(int32_t Session) {

@@ -97,8 +97,10 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "engine/base/memory_manager.h"
 #include "engine/page/page.h"
 #include "engine/page/sorted_page_list.h"
 
@@ -207,12 +209,18 @@ class TVEVPageManager {
  private:
   TVEVPage* ReadIntoCache(int32_t Session, int32_t PageNo, uint16_t ExpectedType);
   void EvictOneIfFull();
+  // Keeps the buffer of a page leaving the cache for the next page read into
+  // it: with the cache full, every miss would otherwise free one buffer and
+  // allocate (and zero) another.
+  void KeepSpareBuffer(std::unique_ptr<TVEVPage> Page);
   void CacheCommittedPage(std::unique_ptr<TVEVPage> Page);
   void FreeDeletedPages(TSessionPages& Pages);
   // A newer committed copy of PageNo arrived (written by Committer, or read
   // from the file with Committer InvalidSessionID): the older copies become
   // Stale or go (see the design note).
   void SupersedeCopies(int32_t PageNo, int32_t Committer);
+  // A buffer of PageSize bytes from a page that left the cache, or none.
+  TVEVMemBlock SpareBuffer;
   // The last pin of a page in StalePages went.
   void ReleaseStalePage(TVEVPage* Page);
   // Moves a changed, unpinned page into its session's DirtyPages.

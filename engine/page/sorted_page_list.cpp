@@ -25,7 +25,7 @@ void TVEVSortedPageList::GrowFor(int64_t Needed) {
   GrowStep = std::min(GrowStep * 2, MaxResizeStep);
   CapacityCount = std::max(Needed, CapacityCount + GrowStep);
   PageNos.reserve(static_cast<size_t>(CapacityCount));
-  Entries.reserve(static_cast<size_t>(CapacityCount));
+  Pages.reserve(static_cast<size_t>(CapacityCount));
 }
 
 void TVEVSortedPageList::ShrinkIfSparse() {
@@ -36,7 +36,7 @@ void TVEVSortedPageList::ShrinkIfSparse() {
   if (CapacityCount - Count() <= ShrinkStep) return;
   ShrinkStep = std::min(ShrinkStep * 2, MaxResizeStep);
   PageNos.shrink_to_fit();
-  Entries.shrink_to_fit();
+  Pages.shrink_to_fit();
   CapacityCount = Count();
 }
 
@@ -59,11 +59,12 @@ TVEVPage* TVEVSortedPageList::Add(std::unique_ptr<TVEVPage> Page) {
   int32_t Index = Search(Page->PageNo, Found);
   assert(!Found && "page already in the list");
   GrowFor(Count() + 1);
-  ++UseCounter;
+  Page->UseStamp = ++UseCounter;
   Page->OwnerList = this;
   TVEVPage* Raw = Page.get();
   PageNos.insert(PageNos.begin() + Index, Raw->PageNo);
-  Entries.insert(Entries.begin() + Index, TEntry{std::move(Page), UseCounter});
+  Pages.insert(Pages.begin() + Index, Raw);
+  Page.release();
   LinkAsNewest(Raw);
   return Raw;
 }
@@ -75,28 +76,42 @@ std::unique_ptr<TVEVPage> TVEVSortedPageList::Delete(int32_t PageNo) {
   if (!Found)
     throw EVEVException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                         {PageNo, Count()});
-  std::unique_ptr<TVEVPage> Page = std::move(Entries[static_cast<size_t>(Index)].Page);
+  std::unique_ptr<TVEVPage> Page(Pages[static_cast<size_t>(Index)]);
   PageNos.erase(PageNos.begin() + Index);
-  Entries.erase(Entries.begin() + Index);
+  Pages.erase(Pages.begin() + Index);
   UnlinkUse(Page.get());
   Page->OwnerList = nullptr;
   ShrinkIfSparse();
   return Page;
 }
 
-void TVEVSortedPageList::Touch(const TVEVPage* Page) {
-  bool Found;
-  int32_t Index = Search(Page->PageNo, Found);
-  if (!Found || Entries[static_cast<size_t>(Index)].Page.get() != Page) throw EVEVException(20167, "Page not found");
-  Entries[static_cast<size_t>(Index)].UseStamp = ++UseCounter;
-  UnlinkUse(Entries[static_cast<size_t>(Index)].Page.get());
-  LinkAsNewest(Entries[static_cast<size_t>(Index)].Page.get());
+std::vector<std::unique_ptr<TVEVPage>> TVEVSortedPageList::TakeFirst(int32_t Number) {
+  assert(Number >= 0 && Number <= Count());
+  std::vector<std::unique_ptr<TVEVPage>> Taken;
+  Taken.reserve(static_cast<size_t>(Number));
+  for (int32_t i = 0; i < Number; ++i) {
+    Taken.emplace_back(Pages[static_cast<size_t>(i)]);
+    UnlinkUse(Taken.back().get());
+    Taken.back()->OwnerList = nullptr;
+  }
+  PageNos.erase(PageNos.begin(), PageNos.begin() + Number);
+  Pages.erase(Pages.begin(), Pages.begin() + Number);
+  if (Number > 0) ShrinkIfSparse();
+  return Taken;
+}
+
+void TVEVSortedPageList::Touch(TVEVPage* Page) {
+  // Only this list sets a page's OwnerList to itself, and only while it holds the page.
+  if (Page->OwnerList != this) throw EVEVException(20167, "Page not found");
+  Page->UseStamp = ++UseCounter;
+  UnlinkUse(Page);
+  LinkAsNewest(Page);
 }
 
 TVEVPage* TVEVSortedPageList::Find(int32_t PageNo) const {
   bool Found;
   int32_t Index = Search(PageNo, Found);
-  return Found ? Entries[static_cast<size_t>(Index)].Page.get() : nullptr;
+  return Found ? Pages[static_cast<size_t>(Index)] : nullptr;
 }
 
 int32_t TVEVSortedPageList::IndexOf(int32_t PageNo) const {
@@ -107,14 +122,14 @@ int32_t TVEVSortedPageList::IndexOf(int32_t PageNo) const {
 
 TVEVPage* TVEVSortedPageList::FindLeastRecentlyUsed() {
   if (!OldestUse) return nullptr;
-  bool Found;
-  LastLeastRecentStamp = Entries[static_cast<size_t>(Search(OldestUse->PageNo, Found))].UseStamp;
+  LastLeastRecentStamp = OldestUse->UseStamp;
   return OldestUse;
 }
 
 void TVEVSortedPageList::Clear() {
+  for (TVEVPage* Page : Pages) delete Page;
   std::vector<int32_t>().swap(PageNos);
-  std::vector<TEntry>().swap(Entries);
+  std::vector<TVEVPage*>().swap(Pages);
   CapacityCount = 0;
   OldestUse = nullptr;
   NewestUse = nullptr;

@@ -1,4 +1,4 @@
-// A list of pages sorted by page number, with a use stamp per entry for least-recently-used eviction.
+// A list of pages sorted by page number, with a use stamp per page for least-recently-used eviction.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +10,18 @@
 namespace vev {
 
 // Owns the pages it holds: Delete hands a page back to the caller, Clear and
-// destruction free what is left. Page numbers and entries are parallel arrays
-// so that the bisection touches only the compact number array. Besides, the
-// pages are linked in the order of their use stamps, oldest first, so that
-// the least recently used page is found without visiting every entry.
+// destruction free what is left. Page numbers and pages are parallel arrays
+// so that the bisection touches only the compact number array; the page
+// array holds plain pointers, moved as bytes when an insert or erase shifts
+// it (a cache replaces a page on every miss). Besides, the pages are linked
+// in the order of their use stamps, oldest first, so that the least recently
+// used page is found, and a page's use renewed, without a search.
 class TVEVSortedPageList {
  public:
-  struct TEntry {
-    std::unique_ptr<TVEVPage> Page;
-    int64_t UseStamp = 0;
-  };
-
   TVEVSortedPageList() = default;
   TVEVSortedPageList(const TVEVSortedPageList&) = delete;
   TVEVSortedPageList& operator=(const TVEVSortedPageList&) = delete;
+  ~TVEVSortedPageList() { Clear(); }
 
   // Inserts the page at its sorted position with a new use stamp and sets its
   // OwnerList. Requires: no page with this number in the list.
@@ -31,8 +29,11 @@ class TVEVSortedPageList {
   // Removes the entry and returns its page. Throws 20165 on an empty list,
   // 20166 for a missing number.
   std::unique_ptr<TVEVPage> Delete(int32_t PageNo);
+  // Removes the first Number entries (the lowest page numbers) in one step and
+  // returns their pages in ascending order. Requires: Number <= Count().
+  std::vector<std::unique_ptr<TVEVPage>> TakeFirst(int32_t Number);
   // A new use stamp for the page. Throws 20167 when it is not in the list.
-  void Touch(const TVEVPage* Page);
+  void Touch(TVEVPage* Page);
   TVEVPage* Find(int32_t PageNo) const;
   int32_t IndexOf(int32_t PageNo) const;
   // The page with the smallest use stamp, nullptr when empty.
@@ -43,7 +44,7 @@ class TVEVSortedPageList {
   int32_t Count() const { return static_cast<int32_t>(PageNos.size()); }
   bool Empty() const { return PageNos.empty(); }
   // Pages in ascending page order.
-  TVEVPage* At(int32_t Index) const { return Entries[static_cast<size_t>(Index)].Page.get(); }
+  TVEVPage* At(int32_t Index) const { return Pages[static_cast<size_t>(Index)]; }
   int64_t Capacity() const { return CapacityCount; }
   int64_t LastFoundStamp() const { return LastLeastRecentStamp; }
 
@@ -57,7 +58,8 @@ class TVEVSortedPageList {
   void UnlinkUse(TVEVPage* Page);
 
   std::vector<int32_t> PageNos;
-  std::vector<TEntry> Entries;
+  // Owned: freed by Clear unless handed back by Delete or TakeFirst.
+  std::vector<TVEVPage*> Pages;
   int64_t CapacityCount = 0;
   int64_t GrowStep = 1000;
   int64_t ShrinkStep = 1000;

@@ -399,6 +399,31 @@ TEST_F(DiskBlobs, ValuesRoundTripThroughEveryCompressionAlgorithm) {
   }
 }
 
+// Every value goes to the first page, in page order, with room for it,
+// while the search remembers how far the pages were full: each step is a
+// case where starting at the remembered place would be wrong.
+TEST_F(DiskBlobs, SmallValuesGoToTheFirstPageWithRoom) {
+  auto PageOf = [&](const TVEVRecordID& RecordID) { return Reference(RecordID).PageNo; };
+  // Three values of 1000 bytes fill a page (3 x 1022 of 4054 bytes).
+  std::vector<TVEVRecordID> Full;
+  for (uint32_t Seed = 1; Seed <= 7; ++Seed) Full.push_back(PostStored(1000, Seed));
+  const int32_t A = PageOf(Full[0]), B = PageOf(Full[3]), C = PageOf(Full[6]);
+  ASSERT_TRUE(PageOf(Full[2]) == A && PageOf(Full[5]) == B && A < B && B < C);
+
+  const TVEVRecordID Small = PostStored(500);
+  EXPECT_EQ(PageOf(Small), A) << "a smaller value fits a page the larger ones left";
+  EXPECT_EQ(PageOf(PostStored(1000)), C) << "the next value of the usual size goes where the others stopped";
+  DeleteAndCommit(Full[4]);
+  EXPECT_EQ(PageOf(PostStored(1000)), B) << "a deleted value makes room on a page passed before";
+
+  for (const TVEVRecordID& OnA : {Full[0], Full[1], Full[2], Small}) DeleteAndCommit(OnA);
+  ASSERT_EQ(IndexedPages(), 2);
+  EXPECT_EQ(PageOf(PostStored(1000)), C);
+  const int32_t Fresh = PageOf(PostStored(1000));
+  EXPECT_NE(Fresh, C);
+  EXPECT_EQ(PageOf(PostStored(1000)), Fresh) << "a new page, whatever its number, is searched";
+}
+
 TEST_F(DiskBlobs, RollbackReturnsTheSessionsBlobPages) {
   TVEVRecordID Kept = PostStored(300);
   std::vector<int32_t> Handed;

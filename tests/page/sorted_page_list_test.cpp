@@ -69,20 +69,38 @@ TEST_F(SortedPageList, LeastRecentlyUsedFollowsAddAndTouch) {
   EXPECT_EQ(List.FindLeastRecentlyUsed(), Second);
 }
 
-TEST_F(SortedPageList, LeastRecentlyUsedFollowsAModelOfStampsUnderRandomChanges) {
+TEST_F(SortedPageList, OrderAndLeastRecentlyUsedFollowAModelUnderRandomChanges) {
   std::map<int32_t, int64_t> Stamps;  // page number -> last use, as a plain model
   int64_t Clock = 0;
   std::mt19937 Random(5);
   for (int32_t Step = 0; Step < 4000; ++Step) {
     const int32_t PageNo = static_cast<int32_t>(Random() % 60);
     const bool Held = Stamps.count(PageNo) != 0;
-    switch (Random() % 3) {
+    switch (Random() % 7) {
+      case 6: {
+        // The lowest pages leave together, in ascending order.
+        const auto Number = static_cast<int32_t>(std::min<size_t>(Random() % 4, Stamps.size()));
+        std::vector<int32_t> Taken, Expected;
+        for (const std::unique_ptr<TVEVPage>& Page : List.TakeFirst(Number)) {
+          Taken.push_back(Page->PageNo);
+          ASSERT_EQ(Page->OwnerList, nullptr);
+        }
+        for (int32_t i = 0; i < Number; ++i) {
+          Expected.push_back(Stamps.begin()->first);
+          Stamps.erase(Stamps.begin());
+        }
+        ASSERT_EQ(Taken, Expected) << "step " << Step;
+        ASSERT_EQ(List.Count(), static_cast<int32_t>(Stamps.size()));
+        break;
+      }
       case 0:
+      case 3:
         if (Held) break;
         List.Add(NewPage(PageNo));
         Stamps[PageNo] = ++Clock;
         break;
       case 1:
+      case 4:
         if (!Held) break;
         List.Touch(List.Find(PageNo));
         Stamps[PageNo] = ++Clock;
