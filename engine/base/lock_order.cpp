@@ -17,8 +17,13 @@ std::atomic<bool> CheckingOn{false};
 std::atomic<bool> CheckingOn{true};
 #endif
 
-// The levels this thread holds, in the order taken (a level once per hold).
-thread_local std::vector<TVEVLockLevel> HeldLevels;
+struct THeld {
+  TVEVLockLevel Level;
+  const void* Mutex;
+};
+
+// The locks this thread holds, in the order taken (once per hold).
+thread_local std::vector<THeld> HeldLocks;
 
 }  // namespace
 
@@ -39,19 +44,23 @@ const char* LockLevelName(TVEVLockLevel Level) {
 void SetLockOrderChecking(bool On) { CheckingOn = On; }
 bool LockOrderChecking() { return CheckingOn; }
 
-void CheckLockOrder(TVEVLockLevel Level) {
-  if (!CheckingOn || HeldLevels.empty()) return;
-  const TVEVLockLevel Deepest = *std::max_element(HeldLevels.begin(), HeldLevels.end());
+void CheckLockOrder(TVEVLockLevel Level, const void* Mutex) {
+  if (!CheckingOn || HeldLocks.empty()) return;
+  TVEVLockLevel Deepest = Level;
+  for (const THeld& Held : HeldLocks) {
+    if (Held.Mutex == Mutex) return;
+    Deepest = std::max(Deepest, Held.Level);
+  }
   if (Deepest > Level)
     throw EVEVException(30990, "Lock order violated: %s lock requested while holding a %s lock",
                         {LockLevelName(Level), LockLevelName(Deepest)});
 }
 
-void NoteLockTaken(TVEVLockLevel Level) { HeldLevels.push_back(Level); }
+void NoteLockTaken(TVEVLockLevel Level, const void* Mutex) { HeldLocks.push_back({Level, Mutex}); }
 
-void NoteLockReleased(TVEVLockLevel Level) {
-  auto Last = std::find(HeldLevels.rbegin(), HeldLevels.rend(), Level);
-  if (Last != HeldLevels.rend()) HeldLevels.erase(std::next(Last).base());
+void NoteLockReleased(const void* Mutex) {
+  auto Last = std::find_if(HeldLocks.rbegin(), HeldLocks.rend(), [&](const THeld& H) { return H.Mutex == Mutex; });
+  if (Last != HeldLocks.rend()) HeldLocks.erase(std::next(Last).base());
 }
 
 }  // namespace vev

@@ -25,22 +25,24 @@ const char* LockLevelName(TVEVLockLevel Level);
 void SetLockOrderChecking(bool On);
 bool LockOrderChecking();
 
-// Before taking a lock of Level: raises 30990 when the thread holds a lock of
-// a lower level (one that must come after it). Nothing when the check is off.
-void CheckLockOrder(TVEVLockLevel Level);
-// Bookkeeping of the levels the thread holds (only while the check is on).
-void NoteLockTaken(TVEVLockLevel Level);
-void NoteLockReleased(TVEVLockLevel Level);
+// Before taking Mutex at Level: raises 30990 when the thread holds a lock of
+// a lower level (one that must come after it), unless it holds Mutex itself
+// already (taking a recursive mutex again cannot wait). Nothing when the
+// check is off.
+void CheckLockOrder(TVEVLockLevel Level, const void* Mutex);
+// Bookkeeping of the locks the thread holds (only while the check is on).
+void NoteLockTaken(TVEVLockLevel Level, const void* Mutex);
+void NoteLockReleased(const void* Mutex);
 
 // Holds Mutex at Level until it is released or goes out of scope.
 template <typename TMutex>
 class TVEVOrderedLock {
  public:
   TVEVOrderedLock(TMutex& Mutex, TVEVLockLevel Level) : M(&Mutex), L(Level) {
-    CheckLockOrder(L);
+    CheckLockOrder(L, M);
     M->lock();
     Noted = LockOrderChecking();
-    if (Noted) NoteLockTaken(L);
+    if (Noted) NoteLockTaken(L, M);
   }
   TVEVOrderedLock(TVEVOrderedLock&& Other) noexcept
       : M(std::exchange(Other.M, nullptr)), L(Other.L), Noted(Other.Noted) {}
@@ -52,7 +54,7 @@ class TVEVOrderedLock {
   bool Owns() const { return M != nullptr; }
   void Release() {
     if (!M) return;
-    if (Noted) NoteLockReleased(L);
+    if (Noted) NoteLockReleased(M);
     std::exchange(M, nullptr)->unlock();
   }
 

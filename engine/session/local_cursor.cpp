@@ -341,7 +341,9 @@ void TVEVLocalCursor::ClearRecord(uint8_t* Buffer, bool ApplyDefaults) {
 }
 
 uint8_t* TVEVLocalCursor::AllocateBuffer() {
-  return static_cast<uint8_t*>(MemoryManager().GetMem(RecordBufferSize, true));
+  auto* Buffer = static_cast<uint8_t*>(MemoryManager().GetMem(RecordBufferSize));
+  std::memset(Buffer, 0, static_cast<size_t>(RecordBufferSize));
+  return Buffer;
 }
 
 void TVEVLocalCursor::ReleaseBuffer(uint8_t*& Buffer) {

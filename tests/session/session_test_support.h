@@ -10,6 +10,7 @@
 #include "engine/base/byte_coding.h"
 #include "engine/meta/constraint_defs.h"
 #include "engine/session/local_cursor.h"
+#include "engine/table/table_blob_stream.h"
 #include "engine/session/local_session.h"
 #include "engine/table/record_layout.h"
 #include "support/temp_file.h"
