@@ -136,6 +136,58 @@ TEST_P(CursorRoundTrip, SecondOfTwoEditsOfOneRecordIsRefused) {
   EXPECT_EQ(Second.NameOf(), "Anke");
 }
 
+// A multi-user session on FileName.
+void OpenShared(TVEVLocalSession& Session, const std::string& FileName) {
+  Session.DatabaseFileName = FileName;
+  Session.MultiUser = true;
+  Session.MaxConnections = 8;
+  Session.SetOpen(true);
+}
+
+TEST(TwoProcesses, SecondPostOfARecordBothEditedIsRefused) {
+  TTempFolder Folder;
+  const std::string FileName = Folder.File("members.vev");
+  {
+    TVEVLocalSession Setup;
+    Setup.DatabaseFileName = FileName;
+    Setup.CreateDatabase();
+    OpenShared(Setup, FileName);
+    CreateMembers(Setup);
+    TMembersCursor M(Setup);
+    M.Open();
+    ASSERT_EQ(M.Insert(1, "Anna"), 0);
+  }
+  // The child reads the record before this process changes it, and posts
+  // its own change after. Forked before this process opens the file, so
+  // that it opens the file (and takes its locks) on its own.
+  TChildProcess Child([&](const TChildChannel& Channel) {
+    TVEVLocalSession Session;
+    OpenShared(Session, FileName);
+    TMembersCursor M(Session);
+    M.Open();
+    if (!M.Find(1)) return 1;
+    std::memcpy(M.Old, M.Buffer, static_cast<size_t>(M.Cursor.RecordBufferSize));
+    Channel.Signal();
+    Channel.Await();
+    M.Cursor.WriteField(M.Buffer, 1, "Anja", 5);
+    M.Cursor.PostRecord(false);
+    return -M.Cursor.LastErrorCode;
+  });
+  ASSERT_TRUE(Child.AwaitSignal());
+  TVEVLocalSession Session;
+  OpenShared(Session, FileName);
+  TMembersCursor M(Session);
+  M.Open();
+  ASSERT_TRUE(M.Find(1));
+  ASSERT_EQ(M.Rename("Anke"), 0);
+  Child.Go();
+  EXPECT_EQ(Child.Wait(), -crUpdateModified);
+  ASSERT_TRUE(M.Find(1));
+  EXPECT_EQ(M.NameOf(), "Anke");
+  // The refused post left no lock behind that would hold up the next edit.
+  EXPECT_EQ(M.Rename("Anouk"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, CursorRoundTrip, ::testing::Values(Disk, Memory, Temporary),
                          [](const auto& Info) { return Info.param.Name; });
 
@@ -224,7 +276,6 @@ TEST(Session, RolledBackTransactionLeavesNoRecord) {
 }
 
 TEST(LockOrder, TableDataBeforeDatabaseDataIsCaught) {
-  SetLockOrderChecking(true);
   TSessionOn On(Memory);
   CreateMembers(On.Session, 1, "ORDERED");
   TMembersCursor M(On.Session, "ORDERED");
