@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <thread>
 
 #include "engine/base/byte_coding.h"
@@ -12,9 +14,11 @@
 #include "engine/disk/disk_table_data.h"
 #include "engine/disk/table_lock_kinds.h"
 #include "engine/disk/table_lock_manager.h"
+#include "engine/index/btree_index_manager.h"
 #include "engine/memory/temporary_table_data.h"
 #include "engine/meta/meta_defs.h"
 #include "engine/session/cursor_result.h"
+#include "engine/session/field_copy.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_layout.h"
 #include "engine/table/record_search.h"
@@ -32,17 +36,36 @@ TVEVDiskTableData* AsDisk(TVEVTableData* Table) { return dynamic_cast<TVEVDiskTa
 
 // The guard.
 
-TVEVLocalCursor::TTableGuard::TTableGuard(TVEVLocalCursor& Owner) : Cursor(Owner) { Retake(); }
+TVEVLocalCursor::TTableGuard::TTableGuard(TVEVLocalCursor& Owner, TVEVLocalCursor* Second)
+    : Cursor(Owner), Other(Second) {
+  Held.reserve(4);
+  Retake();
+}
 
 void TVEVLocalCursor::TTableGuard::Release() {
-  TableLock.reset();
-  DataLock.reset();
+  while (!Held.empty()) Held.pop_back();
+}
+
+void TVEVLocalCursor::TTableGuard::TakePair(std::recursive_mutex& First, std::recursive_mutex* Second,
+                                            TVEVLockLevel Level) {
+  std::recursive_mutex* A = &First;
+  std::recursive_mutex* B = Second == &First ? nullptr : Second;
+  if (B && std::less<std::recursive_mutex*>()(B, A)) std::swap(A, B);
+  Held.emplace_back(*A, Level);
+  if (B) Held.emplace_back(*B, Level);
 }
 
 void TVEVLocalCursor::TTableGuard::Retake() {
   TVEVTableData& Table = Cursor.OpenTableData(20314);
-  DataLock = std::make_unique<TLock>(Table.DatabaseData->Lock, TVEVLockLevel::DatabaseData);
-  TableLock = std::make_unique<TLock>(Table.Lock, TVEVLockLevel::TableData);
+  TVEVTableData* OtherTable = Other ? &Other->OpenTableData(20314) : nullptr;
+  try {
+    TakePair(Table.DatabaseData->Lock, OtherTable ? &OtherTable->DatabaseData->Lock : nullptr,
+             TVEVLockLevel::DatabaseData);
+    TakePair(Table.Lock, OtherTable ? &OtherTable->Lock : nullptr, TVEVLockLevel::TableData);
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
 // Life.
@@ -269,6 +292,76 @@ void TVEVLocalCursor::RefreshTableDefs() {
   ConstraintDefs.AssignDefs(TableData->ConstraintManager->ConstraintDefs);
 }
 
+std::vector<std::string> TVEVLocalCursor::StoredFieldNames(const std::vector<std::string>& Visible) const {
+  std::vector<std::string> Stored;
+  for (const std::string& Name : Visible) {
+    int32_t VisibleNo = 0;
+    while (VisibleNo < VisibleFieldDefs.Count() && !SameDefName(VisibleFieldDefs.Item(VisibleNo).Name(), Name))
+      ++VisibleNo;
+    if (VisibleNo == VisibleFieldDefs.Count()) throw EVEVException(20320, "Cannot find field %s", {Name});
+    Stored.push_back(PhysicalField(VisibleNo).Name());
+  }
+  return Stored;
+}
+
+namespace {
+
+// A direction or case option per field: the given list, or the defaults.
+std::vector<std::string> OptionsFor(const std::vector<std::string>& Given, size_t Count, const char* Default) {
+  return Given.empty() ? std::vector<std::string>(Count, Default) : Given;
+}
+
+}  // namespace
+
+std::string TVEVLocalCursor::AddIndexForFields(const std::vector<std::string>& Fields,
+                                               const std::vector<std::string>& Directions,
+                                               const std::vector<std::string>& CaseOptions) {
+  TTableGuard Guard(*this);
+  auto* Manager = dynamic_cast<TVEVBTreeIndexManager*>(TableData->IndexManager.get());
+  if (!Manager) throw EVEVException(20319, "Pointer is nil");
+  const std::vector<std::string> Stored = StoredFieldNames(Fields);
+  bool IsNew = false;
+  int32_t IndexID = -1;
+  // A new temporary index is a change of the session's pages like any other.
+  try {
+    IndexID = Manager->FindOrCreateIndex(Session, Stored, OptionsFor(Directions, Stored.size(), "ASC"),
+                                         OptionsFor(CaseOptions, Stored.size(), "CASE"), IsNew);
+    if (IsNew) TableData->CommitChanges(Session, Session->InTransaction);
+  } catch (...) {
+    TableData->RollbackChanges(Session, Session->InTransaction);
+    throw;
+  }
+  IndexDefs.AssignDefs(Manager->IndexDefs);
+  return IndexDefs.FindByID(IndexID)->Name();
+}
+
+std::string TVEVLocalCursor::IndexForFieldsOperation(const std::vector<std::string>& Fields,
+                                                     const std::vector<std::string>& Directions,
+                                                     const std::vector<std::string>& CaseOptions) {
+  TTableGuard Guard(*this);
+  const std::vector<std::string> Stored = StoredFieldNames(Fields);
+  const TVEVIndexDefs& Indexes = TableData->IndexManager->IndexDefs;
+  const int32_t IndexID = Indexes.FindIndexForColumns(Stored, OptionsFor(Directions, Stored.size(), "ASC"),
+                                                      OptionsFor(CaseOptions, Stored.size(), "CASE"),
+                                                      TableData->FieldManager->FieldDefs, Session->SessionID);
+  return IndexID == -1 ? std::string() : Indexes.FindByID(IndexID)->Name();
+}
+
+void TVEVLocalCursor::SetRangeIndex(const std::vector<std::string>& Fields, const std::vector<std::string>& Directions,
+                                    const std::vector<std::string>& CaseOptions) {
+  SelectIndex(AddIndexForFields(Fields, Directions, CaseOptions));
+}
+
+void TVEVLocalCursor::CopyFieldFrom(TVEVLocalCursor& Source, int32_t FromField, int32_t ToField) {
+  TTableGuard Guard(*this, &Source);
+  if (!CurrentRecord || !Source.CurrentRecord) throw EVEVException(20322, "Pointer is nil");
+  const TVEVFieldDef& From = Source.PhysicalField(FromField);
+  const TVEVFieldDef& To = PhysicalField(ToField);
+  CopyFieldValue({Source.TableData, Source.Session, Source.CurrentRecord,
+                  Source.VisibleFieldNumbers[static_cast<size_t>(FromField)], From},
+                 {TableData, Session, CurrentRecord, VisibleFieldNumbers[static_cast<size_t>(ToField)], To});
+}
+
 void TVEVLocalCursor::SelectIndex(const std::string& IndexName) {
   TVEVIndexDef* Index = IndexName.empty() ? nullptr : IndexDefs.FindByName(IndexName);
   CurrentIndexName = IndexName;
@@ -396,6 +489,12 @@ int64_t TVEVLocalCursor::CurrentRecordNumber() {
 
 int32_t TVEVLocalCursor::ComparePositions(const uint8_t* Left, const uint8_t* Right) {
   TTableGuard Guard(*this);
+  if (CurrentIndexId != -1) {
+    const int32_t ByKey = TableData->IndexManager->GetIndex(CurrentIndexId)
+                              .CompareRecordKeys(Left, Right, std::numeric_limits<int32_t>::max());
+    if (ByKey != 0) return ByKey < 0 ? -1 : 1;
+  }
+  // Records of equal keys stand in the index as in the table: by position.
   const TVEVRecordID L{DecodeI32(Left + RecordSize), DecodeU16(Left + RecordSize + 4)};
   const TVEVRecordID R{DecodeI32(Right + RecordSize), DecodeU16(Right + RecordSize + 4)};
   const int32_t Order = TableData->RecordManager->CompareRecordIDs(L, R);
@@ -430,34 +529,58 @@ void TVEVLocalCursor::ClearFilter() {
   if (RecordBitmap) RecordBitmap->Active = 0;
 }
 
-bool TVEVLocalCursor::LocateByText(const std::string& Text) {
+bool TVEVLocalCursor::LocateFirst(std::unique_ptr<TVEVExpression> Condition) {
   TTableGuard Guard(*this);
-  std::unique_ptr<TVEVExpression> Expression = ParseExpressionText(Text, true);
-  Expression->Bind(&FilterRow);
-  LocateExpression = std::move(Expression);
-  AtBOF = true;
-  AtEOF = false;
-  TVEVSearchRequest Search;
-  Search.Extra = LocateExpression.get();
-  Search.Record = CurrentRecord;
-  if (!TableData->FindMatchingRecord(this, Search)) return false;
-  CurrentBookmark = Search.FoundID;
-  AtBOF = false;
-  StoreBookmark(CurrentRecord, bfCurrent);
-  return true;
+  Condition->Bind(&FilterRow);
+  LocateExpression = std::move(Condition);
+  return LocateMatch(false);
+}
+
+bool TVEVLocalCursor::LocateByText(const std::string& Text) { return LocateFirst(ParseExpressionText(Text, true)); }
+
+bool TVEVLocalCursor::LocateByValue(const std::string& Field, const TVEVVariant& Value) {
+  OpenTableData(20321);
+  return LocateFirst(MakeKeyLookupCondition(StoredFieldNames({Field}), {&Value}));
 }
 
 bool TVEVLocalCursor::LocateNext() {
   TTableGuard Guard(*this);
   if (!LocateExpression || AtBOF || AtEOF) return false;
+  return LocateMatch(true);
+}
+
+bool TVEVLocalCursor::LocateMatch(bool FromCurrent) {
+  // The search reads the records it checks into a buffer of its own, so that
+  // a search that finds nothing leaves the cursor's record and position.
+  const TVEVRecordID WasAt = CurrentBookmark;
+  const bool WasBOF = AtBOF, WasEOF = AtEOF;
+  TVEVMemBlock Candidate(RecordBufferSize, true);
   TVEVSearchRequest Search;
   Search.Extra = LocateExpression.get();
-  Search.FromCurrent = true;
-  Search.Record = CurrentRecord;
-  if (!TableData->FindMatchingRecord(this, Search)) return false;
+  Search.FromCurrent = FromCurrent;
+  Search.Record = Candidate.Data();
+  if (!FromCurrent) {
+    AtBOF = true;
+    AtEOF = false;
+  }
+  bool Found = false;
+  try {
+    Found = TableData->FindMatchingRecord(this, Search);
+  } catch (...) {
+    TableData->ReleaseRecord(Candidate.Data());
+    throw;
+  }
+  TableData->ReleaseRecord(Candidate.Data());
+  if (!Found) {
+    CurrentBookmark = WasAt;
+    AtBOF = WasBOF;
+    AtEOF = WasEOF;
+    return false;
+  }
   CurrentBookmark = Search.FoundID;
-  StoreBookmark(CurrentRecord, bfCurrent);
-  return true;
+  AtBOF = false;
+  AtEOF = false;
+  return FetchRecord(grmCurrent) == frOk;
 }
 
 // BLOB streams.

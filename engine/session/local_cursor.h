@@ -28,6 +28,7 @@
 #include "engine/session/local_session.h"
 #include "engine/table/table_cursor.h"
 #include "engine/table/table_data.h"
+#include "engine/value/variant.h"
 
 namespace vev {
 
@@ -45,18 +46,26 @@ constexpr uint8_t frError = 3;
 
 class TVEVLocalCursor : public TVEVCursor {
  public:
-  // Holds the cursor's database data lock, then its table data lock.
+  // Holds the cursor's database data lock, then its table data lock. With a
+  // second cursor (a copy between two tables), both database data locks
+  // first, then both table data locks, each pair in address order, so that
+  // two copies in opposite directions cannot wait for each other.
   class TTableGuard {
    public:
-    explicit TTableGuard(TVEVLocalCursor& Cursor);
-    // Releases both (table data first) and takes them again, in order.
+    explicit TTableGuard(TVEVLocalCursor& Cursor, TVEVLocalCursor* Other = nullptr);
+    ~TTableGuard() { Release(); }
+    TTableGuard(const TTableGuard&) = delete;
+    TTableGuard& operator=(const TTableGuard&) = delete;
+    // Releases all (in the reverse order) and takes them again, in order.
     void Release();
     void Retake();
 
    private:
+    void TakePair(std::recursive_mutex& First, std::recursive_mutex* Second, TVEVLockLevel Level);
+
     TVEVLocalCursor& Cursor;
-    std::unique_ptr<TVEVOrderedLock<std::recursive_mutex>> DataLock;
-    std::unique_ptr<TVEVOrderedLock<std::recursive_mutex>> TableLock;
+    TVEVLocalCursor* const Other;
+    std::vector<TVEVOrderedLock<std::recursive_mutex>> Held;
   };
 
   TVEVLocalCursor(TVEVLocalSession* Through, std::string Table);
@@ -93,6 +102,23 @@ class TVEVLocalCursor : public TVEVCursor {
   // 20021 for an unknown name.
   virtual void DeleteIndex(const std::string& IndexName);
   virtual void RefreshTableDefs();
+  // The index that orders the records by the visible Fields (each with an
+  // optional direction "ASC" / "DESC" and case option "CASE" / "NO_CASE";
+  // empty lists mean ascending and case-sensitive): a stored index that
+  // serves them, or else a temporary index of the session, built now.
+  // Answers its name. 20320 for a field the cursor does not show.
+  virtual std::string AddIndexForFields(const std::vector<std::string>& Fields,
+                                        const std::vector<std::string>& Directions = {},
+                                        const std::vector<std::string>& CaseOptions = {});
+  // The same lookup without building: the name of the index that serves
+  // the fields, or "" when none does.
+  virtual std::string IndexForFieldsOperation(const std::vector<std::string>& Fields,
+                                              const std::vector<std::string>& Directions = {},
+                                              const std::vector<std::string>& CaseOptions = {});
+  // Sets the visible field ToField of CurrentRecord from the visible field
+  // FromField of Source's current record, converted to this field's type
+  // (30051 / 30052 when the value cannot be).
+  virtual void CopyFieldFrom(TVEVLocalCursor& Source, int32_t FromField, int32_t ToField);
   // Buffer: RecordBufferSize bytes. Null flags set, the rest cleared, then,
   // unless the table is temporary, the defaults when asked.
   virtual void ClearRecord(uint8_t* Buffer, bool ApplyDefaults);
@@ -105,7 +131,8 @@ class TVEVLocalCursor : public TVEVCursor {
   virtual uint8_t FetchRecord(uint8_t Mode);
   virtual void GoToRecordNumber(int64_t RecordNo);
   virtual int64_t CurrentRecordNumber();
-  // Orders the records of two dataset buffers' bookmarks: -1, 0 or 1.
+  // Orders the records of two dataset buffers as the cursor shows them: by
+  // the current index's key, then by position; -1, 0 or 1.
   virtual int32_t ComparePositions(const uint8_t* Left, const uint8_t* Right);
   virtual void GoBeforeFirst();
   virtual void GoAfterLast();
@@ -115,6 +142,9 @@ class TVEVLocalCursor : public TVEVCursor {
   virtual void PostRecord(bool Insert);
   virtual void DeleteRecord();
   virtual bool IsCurrentRecordLocked();
+  // Makes the index of AddIndexForFields current.
+  virtual void SetRangeIndex(const std::vector<std::string>& Fields, const std::vector<std::string>& Directions = {},
+                             const std::vector<std::string>& CaseOptions = {});
   // Compiles Text over the cursor's table and rebuilds the record bitmap.
   virtual void ApplyFilterText(const std::string& Text);
   virtual void ClearFilter();
@@ -123,8 +153,13 @@ class TVEVLocalCursor : public TVEVCursor {
   virtual bool LocateByText(const std::string& Text);
   // The next record after the current one that satisfies the last locate.
   virtual bool LocateNext();
-  // Copies every record the cursor sees into Target's table, under a write
-  // lock of both disk tables; answers the number copied.
+  // Stands on the first record whose visible field Field holds Value (a
+  // null Value finds nulls); false, staying put, when none does.
+  virtual bool LocateByValue(const std::string& Field, const TVEVVariant& Value);
+  // Copies every record the cursor sees into Target's table, each field
+  // into the target field of the same stored name, converted to its type
+  // (a value that cannot be converted stops the copy with the conversion's
+  // error); under a read lock of a disk source. Answers the number copied.
   virtual int64_t CopyRecordsTo(TVEVLocalCursor& Target);
   virtual void CloseBlobField(int32_t VisibleFieldNo);
   // OnlyNotReading: keeps the streams open for reading.
@@ -192,6 +227,13 @@ class TVEVLocalCursor : public TVEVCursor {
   // The table data for a table-level operation (closed first); checks the
   // table exists with NotFoundCode unless it is 0.
   TVEVTableData* TableForWork(int32_t NotFoundCode, int32_t NoDataCode);
+  // The stored names of visible fields; 20320 for a name the cursor does not show.
+  std::vector<std::string> StoredFieldNames(const std::vector<std::string>& Visible) const;
+  // Positions on the first record that satisfies Condition (kept for LocateNext).
+  bool LocateFirst(std::unique_ptr<TVEVExpression> Condition);
+  // Stands on the first record after the current one (FromCurrent) or the
+  // first of all that satisfies LocateExpression; false, staying put, when none does.
+  bool LocateMatch(bool FromCurrent);
   // Multi-user table lock of a change, polled with the locks released; false: -13 set.
   bool TakeChangeTableLock(TTableGuard& Guard, int32_t Attempts, int32_t SleepMs);
   // Gives back the record lock and, outside a transaction, the table locks

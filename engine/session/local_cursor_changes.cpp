@@ -19,6 +19,7 @@
 #include "engine/disk/table_lock_kinds.h"
 #include "engine/disk/table_lock_manager.h"
 #include "engine/session/cursor_result.h"
+#include "engine/session/field_copy.h"
 #include "engine/session/local_cursor.h"
 #include "engine/table/record_layout.h"
 #include "engine/table/table_blob_stream.h"
@@ -212,8 +213,13 @@ void TVEVLocalCursor::CancelChange(bool Insert) {
 }
 
 int64_t TVEVLocalCursor::CopyRecordsTo(TVEVLocalCursor& Target) {
-  TTableGuard Guard(*this);
-  TTableGuard TargetGuard(Target);
+  TTableGuard Guard(*this, &Target);
+  // The source field of each target field (-1: none of its name).
+  std::vector<int32_t> SourceOf(static_cast<size_t>(Target.PhysicalFieldDefs.Count()), -1);
+  for (int32_t To = 0; To < Target.PhysicalFieldDefs.Count(); ++To)
+    for (int32_t From = 0; From < PhysicalFieldDefs.Count(); ++From)
+      if (SameDefName(PhysicalFieldDefs.Item(From).Name(), Target.PhysicalFieldDefs.Item(To).Name()))
+        SourceOf[static_cast<size_t>(To)] = From;
   const bool SourceLocked = LockTable(tlRead, TVEVDatabaseTableLockManager::ReadLockAttempts,
                                       TVEVDatabaseTableLockManager::ReadLockSleepMs);
   if (!SourceLocked) throw EVEVException(20317, "Cannot copy table '%s'. Table is locked", {TableName});
@@ -225,6 +231,8 @@ int64_t TVEVLocalCursor::CopyRecordsTo(TVEVLocalCursor& Target) {
   const bool SavedBOF = AtBOF, SavedEOF = AtEOF;
   int64_t Copied = 0;
   auto Restore = [&] {
+    TableData->ReleaseRecord(Record.Data());
+    Target.TableData->ReleaseRecord(Copy.Data());
     CurrentRecord = SavedCurrent;
     Target.CurrentRecord = SavedTarget;
     CurrentBookmark = SavedBookmark;
@@ -239,29 +247,15 @@ int64_t TVEVLocalCursor::CopyRecordsTo(TVEVLocalCursor& Target) {
     while (FetchRecord(grmNext) == frOk) {
       Target.ClearRecord(Copy.Data(), true);
       for (int32_t To = 0; To < Target.PhysicalFieldDefs.Count(); ++To) {
-        const TVEVFieldDef& Field = Target.PhysicalFieldDefs.Item(To);
-        const TVEVFieldDef* From = PhysicalFieldDefs.FindByName(Field.Name());
-        if (!From || From->BaseDataType != Field.BaseDataType) continue;
-        int32_t FromNo = 0;
-        while (&PhysicalFieldDefs.Item(FromNo) != From) ++FromNo;
-        SetFieldNull(Copy.Data(), To, IsFieldNull(Record.Data(), FromNo));
-        if (IsFieldNull(Record.Data(), FromNo)) continue;
-        if (IsBlobBaseType(Field.BaseDataType)) {
-          std::unique_ptr<TVEVStream> In = TableData->OpenBlobStream(Session, Record.Data(), false, bmRead, FromNo);
-          std::unique_ptr<TVEVStream> Out =
-              Target.TableData->OpenBlobStream(Target.Session, Copy.Data(), true, bmWrite, To);
-          std::vector<uint8_t> Bytes(static_cast<size_t>(In->GetSize()));
-          In->Read(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-          Out->Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-          Target.TableData->WriteBlob(Copy.Data(), To, *Out);
-          TableData->FreeBlob(Record.Data(), FromNo);
-        } else {
-          std::memset(Copy.Data() + Field.MemoryOffset, 0, static_cast<size_t>(Field.MemorySize));
-          std::memcpy(Copy.Data() + Field.MemoryOffset, Record.Data() + From->MemoryOffset,
-                      static_cast<size_t>(std::min(Field.MemorySize, From->MemorySize)));
-        }
+        const int32_t From = SourceOf[static_cast<size_t>(To)];
+        if (From < 0) continue;
+        CopyFieldValue({TableData, Session, Record.Data(), From, PhysicalFieldDefs.Item(From)},
+                       {Target.TableData, Target.Session, Copy.Data(), To, Target.PhysicalFieldDefs.Item(To)});
       }
+      // The BLOB values read into the source buffer go before the next record.
+      TableData->ReleaseRecord(Record.Data());
       Target.PostRecord(true);
+      Target.TableData->ReleaseRecord(Copy.Data());
       if (Target.LastErrorCode != 0)
         throw EVEVException(20318, "Cannot copy record into table '%s': %s", {Target.TableName, Target.LastErrorText});
       ++Copied;

@@ -19,15 +19,6 @@ const TDatabaseKind Disk{"Disk", ""};
 const TDatabaseKind Memory{"Memory", "MEMORY"};
 const TDatabaseKind Temporary{"Temporary", "TEMP"};
 
-// Creates MEMBERS through a cursor (replacing one left by an earlier test).
-void CreateMembers(TVEVLocalSession& Session, uint8_t NoteAlgorithm = 1, const std::string& Table = "MEMBERS") {
-  TVEVLocalCursor Creator(&Session, Table);
-  TVEVFieldDefs Fields;
-  TVEVConstraintDefs Constraints;
-  MemberDefs(Fields, Constraints, NoteAlgorithm);
-  Creator.CreateTable(Fields, {}, Constraints);
-}
-
 class CursorRoundTrip : public ::testing::TestWithParam<TDatabaseKind> {};
 
 TEST_P(CursorRoundTrip, InsertEditDeleteAndCancelReachTheTable) {

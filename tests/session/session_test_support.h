@@ -38,6 +38,16 @@ inline void MemberDefs(TVEVFieldDefs& Fields, TVEVConstraintDefs& Constraints, u
   Constraints.InternalAdd(std::move(NotNull));
 }
 
+// Creates MEMBERS through a cursor (replacing one left by an earlier test).
+inline void CreateMembers(TVEVLocalSession& Session, uint8_t NoteAlgorithm = 1,
+                          const std::string& Table = "MEMBERS") {
+  TVEVLocalCursor Creator(&Session, Table);
+  TVEVFieldDefs Fields;
+  TVEVConstraintDefs Constraints;
+  MemberDefs(Fields, Constraints, NoteAlgorithm);
+  Creator.CreateTable(Fields, {}, Constraints);
+}
+
 // A cursor on MEMBERS with a dataset record buffer and an old-record buffer.
 class TMembersCursor {
  public:
