@@ -101,12 +101,19 @@ TEST_P(CursorFieldLists, LocateByValueStandsOnTheFirstMatchOrStaysPut) {
   ASSERT_TRUE(M.Cursor.LocateNext());
   EXPECT_EQ(M.IdOf(), 4);
   EXPECT_FALSE(M.Cursor.LocateNext());
+  // In the order of an index on the ID, descending: 4 first, then 3.
+  M.Cursor.SetRangeIndex({"ID"}, {"DESC"});
+  ASSERT_TRUE(M.Cursor.LocateByValue("NAME", Bram));
+  EXPECT_EQ(M.IdOf(), 4);
+  ASSERT_TRUE(M.Cursor.LocateNext());
+  EXPECT_EQ(M.IdOf(), 3);
 
   TVEVVariant Missing(bdtInteger);
   const int32_t Nine = 9;
   Missing.SetValue(&Nine, bdtInteger);
   EXPECT_FALSE(M.Cursor.LocateByValue("ID", Missing));
-  EXPECT_EQ(M.Cursor.CurrentRecordNumber(), 4);
+  EXPECT_EQ(M.IdOf(), 3);
+  EXPECT_EQ(M.Cursor.CurrentRecordNumber(), 2);  // of 4, 3, 2, 1
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CursorFieldLists, ::testing::Values(Disk, Memory),
