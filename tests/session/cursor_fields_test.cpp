@@ -195,21 +195,22 @@ TEST(CursorCopy, RecordsCopiedBetweenDatabasesConvertEachFieldOfTheSameName) {
   TSessionOn Target(Disk);
   TSessionOn Source(Memory);
   TTableOf From(Source.Session, "SOURCE",
-                TFieldList{{"ID", dtInteger, 0}, {"NAME", dtString, 20}, {"NOTE", dtMemo, 0}, {"AMOUNT", dtString, 10}});
+                TFieldList{{"ID", dtInteger, 0}, {"NAME", dtString, 20}, {"NOTE", dtMemo, 0}, {"AMOUNT", dtString, 10},
+                           {"REMARK", dtMemo, 0}});
   TTableOf To(Target.Session, "TARGET",
               TFieldList{{"AMOUNT", dtInteger, 0}, {"ID", dtString, 10}, {"NAME", dtMemo, 0}, {"NOTE", dtString, 8},
-                      {"EXTRA", dtInteger, 0}});
-  From.Post({"7", "Anna", "lang verhaal over Anna", "12"});
-  From.Post({"8", "Bram", nullptr, "-3"});
+                      {"EXTRA", dtInteger, 0}, {"REMARK", dtMemo, 0}});
+  From.Post({"7", "Anna", "lang verhaal over Anna", "12", "lid sinds 1990"});
+  From.Post({"8", "Bram", nullptr, "-3", nullptr});
 
   EXPECT_EQ(From.Cursor.CopyRecordsTo(To.Cursor), 2);
-  EXPECT_EQ(To.Rows(), (std::vector<std::vector<std::string>>{{"12", "7", "Anna", "lang ver", "<null>"},
-                                                              {"-3", "8", "Bram", "<null>", "<null>"}}));
+  EXPECT_EQ(To.Rows(), (std::vector<std::vector<std::string>>{{"12", "7", "Anna", "lang ver", "<null>", "lid sinds 1990"},
+                                                              {"-3", "8", "Bram", "<null>", "<null>", "<null>"}}));
   // The source keeps its values, its BLOBs too.
-  EXPECT_EQ(From.Rows(), (std::vector<std::vector<std::string>>{{"7", "Anna", "lang verhaal over Anna", "12"},
-                                                                {"8", "Bram", "<null>", "-3"}}));
+  EXPECT_EQ(From.Rows(), (std::vector<std::vector<std::string>>{{"7", "Anna", "lang verhaal over Anna", "12", "lid sinds 1990"},
+                                                                {"8", "Bram", "<null>", "-3", "<null>"}}));
   // A value that does not convert stops the copy with the conversion's error.
-  From.Post({"9", "Cor", nullptr, "veel"});
+  From.Post({"9", "Cor", nullptr, "veel", nullptr});
   ExpectError(30051, "Cannot cast from", [&] { From.Cursor.CopyRecordsTo(To.Cursor); });
 }
 
