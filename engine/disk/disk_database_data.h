@@ -125,6 +125,9 @@ class TVEVDiskDatabaseData : public TVEVDatabaseData {
   int32_t MaxConnections = DefaultMaxConnections;
   uint16_t PageSize = 4096;
   uint16_t ExtentSize = 8;
+  // The multi-user session name the database was opened under: sessions of
+  // another name open the file through a database data object of their own.
+  std::string SessionName;
   // The mode the open database is used in: shared with other processes.
   bool MultiUser = false;
   // The engine's own session for catalog changes.

@@ -860,6 +860,13 @@ bool TVEVDiskTableData::UpdateRecord(TVEVCursor* Cursor) {
   return Updated;
 }
 
+bool TVEVDiskTableData::ReadStoredRecord(TVEVCursor* Cursor, const TVEVRecordID& RecordID, uint8_t* Record) {
+  auto Guard = LockDatabase();
+  if (!RecordManager) throw EVEVException(30980, "Nil pointer occured");
+  RefreshForChange(Cursor);
+  return ReadRecord(SessionOf(Cursor), RecordID, Record);
+}
+
 bool TVEVDiskTableData::DeleteRecord(TVEVCursor* Cursor) {
   TVEVBaseSession* Session = SessionOf(Cursor);
   auto Guard = LockDatabase();

@@ -140,6 +140,9 @@ class TVEVDiskTableData : public TVEVTableData {
   // The record's BLOB values are stored first; a refused or failed insert
   // takes them back. 20135 / 20136 without record manager / record buffer.
   bool InsertRecord(TVEVCursor* Cursor) override;
+  // In multi-user mode the counters are read again first, so that the
+  // session reads the record as the file has it now.
+  bool ReadStoredRecord(TVEVCursor* Cursor, const TVEVRecordID& RecordID, uint8_t* Record) override;
   // Deletes the record's stored BLOB values with it. 20137.
   bool DeleteRecord(TVEVCursor* Cursor) override;
   // Stores the changed BLOB values, then the record. 20138 / 20139.

@@ -26,9 +26,9 @@ TVEVTableData::~TVEVTableData() {
   RecordManager.reset();
 }
 
-std::unique_lock<std::recursive_mutex> TVEVTableData::LockDatabase() {
+TVEVOrderedLock<std::recursive_mutex> TVEVTableData::LockDatabase() {
   if (!DatabaseData) throw EVEVException(30474, "Nil pointer occured");
-  return std::unique_lock<std::recursive_mutex>(DatabaseData->Lock);
+  return TVEVOrderedLock<std::recursive_mutex>(DatabaseData->Lock, TVEVLockLevel::DatabaseData);
 }
 
 TVEVBaseFieldManager& TVEVTableData::Fields() {
@@ -173,6 +173,12 @@ bool TVEVTableData::ReadRecord(TVEVBaseSession* Session, const TVEVRecordID& Rec
   if (Request.ResultCode != grOk) return false;
   ++RecordReads;
   return true;
+}
+
+bool TVEVTableData::ReadStoredRecord(TVEVCursor* Cursor, const TVEVRecordID& RecordID, uint8_t* Record) {
+  auto Guard = LockDatabase();
+  if (!RecordManager) throw EVEVException(30981, "Nil pointer occured");
+  return ReadRecord(Cursor->Session, RecordID, Record);
 }
 
 void TVEVTableData::StepInOrder(TVEVBaseSession* Session, TVEVNavigationRequest& Request,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/lock_order.h"
 #include "engine/base/stream.h"
 #include "engine/table/constraint_manager.h"
 #include "engine/meta/def_lists.h"
@@ -143,6 +144,10 @@ class TVEVTableData {
   // record manager's count. A storage kind whose sessions see different
   // records answers the unconditioned case itself and calls this otherwise.
   virtual int64_t GetRecordCount(TVEVCursor* Cursor);
+  // Reads the record RecordID as stored now, for the cursor's session, into
+  // Record (a memory record buffer); false when it is gone. The cursor
+  // compares it with what it read before changing the record.
+  virtual bool ReadStoredRecord(TVEVCursor* Cursor, const TVEVRecordID& RecordID, uint8_t* Record);
   // Base: 0; storage kinds ask the field manager.
   virtual int64_t GetLastAutoincValue(TVEVBaseSession* Session, int32_t FieldNo);
   // After a rollback, every cursor of the session that has an index
@@ -191,7 +196,8 @@ class TVEVTableData {
   virtual void RollbackPageChanges(TVEVBaseSession* Session) = 0;
 
   // Holds the database data's Lock until it goes out of scope.
-  std::unique_lock<std::recursive_mutex> LockDatabase();
+  // Checked against the lock order (lock_order.h).
+  TVEVOrderedLock<std::recursive_mutex> LockDatabase();
   TVEVBaseFieldManager& Fields();
   int32_t NextObjectID();
 

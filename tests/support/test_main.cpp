@@ -1,8 +1,9 @@
-// The main of every test program: GoogleTest under the Dutch locale.
+// The main of every test program: GoogleTest under the Dutch locale, with the lock order checked.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "engine/base/lock_order.h"
 #include "engine/base/user_locale.h"
 
 namespace vev::test {
@@ -27,6 +28,10 @@ class TDutchLocale : public ::testing::Environment {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Release builds leave the lock order unchecked; the tests check it in
+  // every build, so that a path taking the engine's locks the wrong way
+  // round fails here rather than deadlocking in use.
+  vev::SetLockOrderChecking(true);
   ::testing::AddGlobalTestEnvironment(new vev::test::TDutchLocale);  // owned by GoogleTest
   return RUN_ALL_TESTS();
 }
