@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "bench_table.h"
 #include "engine/base/byte_coding.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/disk/disk_table_data.h"
@@ -140,13 +141,7 @@ class TEngineFile {
   void CreateRows() {
     TVEVFieldDefs Fields;
     TVEVIndexDefs Indexes;
-    AddField(Fields, "ID", dtInteger, 0);
-    AddField(Fields, "NAME", dtString, 40);
-    AddField(Fields, "AMOUNT", dtFloat, 0);
-    TVEVIndexDef& Index = Indexes.InternalAddCreated();
-    Index.SetName("BY_NAME");
-    Index.SetColumnCount(1);
-    Index.Columns[0].FieldName = "NAME";
+    vev_bench::DefineBenchTable(Fields, Indexes);
     RowsTable = Create(Rows, "T", Fields, Indexes, RowBuffer);
     Key.resize(RowBuffer.size());
     Rows.CurrentIndexId = RowsTable->IndexManager->IndexDefs.GetItem(0).ObjectID;
@@ -154,8 +149,8 @@ class TEngineFile {
 
   void CreateMemos() {
     TVEVFieldDefs Fields;
-    AddField(Fields, "ID", dtInteger, 0);
-    AddField(Fields, "NOTE", dtMemo, 0);
+    vev_bench::AddBenchField(Fields, "ID", dtInteger, 0);
+    vev_bench::AddBenchField(Fields, "NOTE", dtMemo, 0);
     MemosTable = Create(Memos, "M", Fields, {}, MemoBuffer);
   }
 
@@ -218,12 +213,6 @@ class TEngineFile {
   std::vector<uint8_t> Key;
 
  private:
-  static void AddField(TVEVFieldDefs& Fields, const char* FieldName, TDataType Type, int32_t Size) {
-    TVEVFieldDef& Field = Fields.InternalAddCreated();
-    Field.SetName(FieldName);
-    Field.SetDataType(Type, Size);
-  }
-
   TVEVDiskTableData* Table(TVEVCursor* Cursor) {
     return Cursor->Session ? static_cast<TVEVDiskTableData*>(Db.FindTableData(Cursor)) : nullptr;
   }

@@ -27,6 +27,8 @@
 #include "engine/table/record_layout.h"
 #include "engine/table/table_cursor.h"
 
+#include "bench_table.h"
+
 namespace {
 
 using namespace vev;
@@ -60,18 +62,7 @@ class TEngineTable {
     Cursor.Session = &Session;
     TVEVFieldDefs Fields;
     TVEVIndexDefs Indexes;
-    auto Add = [&](const char* Name, TDataType Type, int32_t Size) {
-      TVEVFieldDef& Field = Fields.InternalAddCreated();
-      Field.SetName(Name);
-      Field.SetDataType(Type, Size);
-    };
-    Add("ID", dtInteger, 0);
-    Add("NAME", dtString, 40);
-    Add("AMOUNT", dtFloat, 0);
-    TVEVIndexDef& Index = Indexes.InternalAddCreated();
-    Index.SetName("BY_NAME");
-    Index.SetColumnCount(1);
-    Index.Columns[0].FieldName = "NAME";
+    vev_bench::DefineBenchTable(Fields, Indexes);
     Table = static_cast<TVEVMemoryTableData*>(Database.GetTableData(&Cursor));
     Table->CreateTable(&Cursor, Fields, Indexes, {});
     Record.resize(static_cast<size_t>(Table->RecordManager->RecordBufferSize));

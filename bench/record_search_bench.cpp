@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "bench_table.h"
 #include "engine/base/byte_coding.h"
 #include "engine/disk/disk_database_data.h"
 #include "engine/expr/expression.h"
@@ -71,18 +72,7 @@ class TEngineTable {
     Cursor.Session = &Session;
     TVEVFieldDefs Fields;
     TVEVIndexDefs Indexes;
-    auto Add = [&](const char* Name, TDataType Type, int32_t Size) {
-      TVEVFieldDef& Field = Fields.InternalAddCreated();
-      Field.SetName(Name);
-      Field.SetDataType(Type, Size);
-    };
-    Add("ID", dtInteger, 0);
-    Add("NAME", dtString, 40);
-    Add("AMOUNT", dtFloat, 0);
-    TVEVIndexDef& Index = Indexes.InternalAddCreated();
-    Index.SetName("BY_NAME");
-    Index.SetColumnCount(1);
-    Index.Columns[0].FieldName = "NAME";
+    vev_bench::DefineBenchTable(Fields, Indexes);
     Table = Database->GetTableData(&Cursor);
     Table->CreateTable(&Cursor, Fields, Indexes, {});
     // A table in a file is closed after creation.
