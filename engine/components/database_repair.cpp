@@ -12,6 +12,9 @@
 #include "engine/components/user_interaction.h"
 #include "engine/components/vev_database.h"
 #include "engine/components/vev_session.h"
+#include "engine/base/lock_order.h"
+#include "engine/disk/disk_database_data.h"
+#include "engine/disk/disk_table_data.h"
 #include "engine/session/local_cursor.h"
 
 namespace vev {
@@ -80,6 +83,19 @@ class TExclusiveConnection {
   const bool WasSilent;
 };
 
+// Rebuilds the record page index of a disk table from the pages that are
+// still its record pages. The open in repair mode rebuilds it only when the
+// index or the counters are damaged; a record page overwritten by garbage
+// leaves both sound and would end the copy where the index lists it. The
+// rebuilt index stays in the copying session's own pages: nothing is
+// committed to the damaged file.
+void RebuildRecordPageIndex(TVEVLocalCursor& Cursor) {
+  auto* Disk = dynamic_cast<TVEVDiskTableData*>(Cursor.Table());
+  if (!Disk) return;
+  TVEVLocalCursor::TTableGuard Guard(Cursor);
+  Disk->RepairPageIndex(Cursor.Session);
+}
+
 }  // namespace
 
 void CheckFreeSpace(const std::string& TargetFileName, int64_t NeededBytes) {
@@ -113,7 +129,7 @@ bool TVEVDatabaseRepair::Run(const std::string& TargetFileName, std::string& Mes
   Target.SetSessionName(Source.SessionName());
   Target.SetDatabaseName(UniqueTargetName());
   Target.SetDatabaseFileName(TargetFileName);
-  Target.SetPassword(Source.Password());
+  Target.SetPassword(FilePassword());
   Target.SetCipherId(Source.CipherId());
   Target.SetPageSize(Source.PageSize());
   Target.SetExtentSize(Source.ExtentSize());
@@ -160,6 +176,7 @@ void TVEVDatabaseRepair::CopyTable(TVEVDatabase& Target, const std::string& Name
   From.RepairMode = Repair;
   From.Exclusive = true;
   From.OpenTable();
+  if (Repair) RebuildRecordPageIndex(From);
   From.LoadFieldDefs();
   if (Target.TableExistsInDatabase(Name))
     throw EVEVException(30448, "Table '%s.%s' already exists", {Target.DatabaseName(), Name});
@@ -191,6 +208,15 @@ bool TVEVDatabaseRepair::Progress(int32_t PercentDone) {
   if (Source.OnRepairProgress) Source.OnRepairProgress(&Source, PercentDone, Continue);
   if (WaitShown && !UserInteraction().WaitProgress(PercentDone)) Continue = false;
   return Continue;
+}
+
+std::string TVEVDatabaseRepair::FilePassword() const {
+  // A password given for a plain file opens it all the same; the copy of a
+  // plain file stays plain.
+  TVEVDiskDatabaseData* Disk = Source.EngineSession()->DiskData();
+  if (!Disk) return Source.Password();
+  TVEVOrderedLock<std::recursive_mutex> Guard(Disk->Lock, TVEVLockLevel::DatabaseData);
+  return Disk->IsEncrypted() ? Source.Password() : std::string();
 }
 
 std::string TVEVDatabaseRepair::UniqueTargetName() const {

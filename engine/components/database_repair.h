@@ -52,6 +52,8 @@ class TVEVDatabaseRepair {
   // Tells the progress event and the wait window; false when either asks to stop.
   bool Progress(int32_t PercentDone);
   std::string UniqueTargetName() const;
+  // The password of the connected source file: empty for a plain file.
+  std::string FilePassword() const;
 
   TVEVDatabase& Source;
   const bool Repair;
