@@ -231,6 +231,8 @@ std::unique_ptr<TVEVLocalSession> TVEVDatabase::MakeEngineSession() const {
 std::unique_ptr<TVEVLocalSession> TVEVDatabase::OpenEngineSession() {
   for (;;) {
     std::unique_ptr<TVEVLocalSession> Engine = MakeEngineSession();
+    // A temporary component made for an empty database name names nothing to open.
+    if (Engine->DatabaseFileName.empty()) Fail("Database open error");
     try {
       Engine->SetOpen(true);
       return Engine;

@@ -2,6 +2,7 @@
 #include "engine/components/vev_session.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/base/format.h"
 #include "engine/base/lock_order.h"
@@ -12,25 +13,29 @@
 
 namespace vev {
 
-namespace {
-
-using TLock = TVEVOrderedLock<std::recursive_mutex>;
-
-}  // namespace
-
 TVEVSession::TVEVSession() : TVEVSession(Sessions()) {}
 
 TVEVSession::TVEVSession(TVEVSessionList& List) : ListRef(List) { ListRef.Add(this); }
 
 TVEVSession::~TVEVSession() {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  // A session freed after the engine ended has no list to leave.
+  const bool ListAlive = Default || SessionsRunning();
+  auto Guard = LockList();
   Deactivate();
   // The temporary components it keeps refer back to it.
   DestroyComponents();
   // The others stay with their owners, in no session until they join one.
   while (!DatabaseList.empty()) DatabaseList.back()->JoinSession(nullptr);
+  if (!ListAlive) return;
   ReleaseAutoNumber();
   ListRef.Remove(this);
+}
+
+std::optional<TVEVOrderedLock<std::recursive_mutex>> TVEVSession::LockList() const {
+  std::optional<TVEVOrderedLock<std::recursive_mutex>> Guard;
+  // The default session goes with the list; any other may outlive it.
+  if (Default || SessionsRunning()) Guard.emplace(ListRef.Lock(), TVEVLockLevel::Session);
+  return Guard;
 }
 
 void TVEVSession::Fail(const std::string& Message) const { DatabaseError(Message, this); }
@@ -41,7 +46,7 @@ void TVEVSession::SetActive(bool Value) {
     return;
   }
   if (Value == ActiveValue) return;
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   if (Value)
     Activate();
   else
@@ -67,7 +72,7 @@ void TVEVSession::Deactivate() noexcept {
 }
 
 void TVEVSession::SetSessionName(const std::string& Value) {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   if (Value == SessionNameValue) return;
   if (ActiveValue) Fail("Cannot perform this operation on an active session");
   if (AutoSessionNameValue) Fail("Cannot modify SessionName while AutoSessionName is enabled");
@@ -77,7 +82,7 @@ void TVEVSession::SetSessionName(const std::string& Value) {
 }
 
 void TVEVSession::SetAutoSessionName(bool Value) {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   if (Value == AutoSessionNameValue) return;
   if (ActiveValue) Fail("Cannot perform this operation on an active session");
   if (Value && Owner()) {
@@ -96,7 +101,7 @@ void TVEVSession::SetAutoSessionName(bool Value) {
 void TVEVSession::SetName(const std::string& NewName) {
   TComponent::SetName(NewName);
   if (AutoSessionNameValue) {
-    TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+    auto Guard = LockList();
     RenewAutoName();
   }
 }
@@ -123,7 +128,7 @@ void TVEVSession::MoveOwnersDatabases() {
 
 void TVEVSession::Loaded() {
   TComponent::Loaded();
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   if (Owner()) {
     for (TComponent* Sibling : Owner()->Components()) {
       auto* Other = dynamic_cast<TVEVSession*>(Sibling);
@@ -146,7 +151,7 @@ TVEVDatabase* TVEVSession::FindDatabase(const std::string& DatabaseName, const T
 }
 
 TVEVDatabase& TVEVSession::OpenDatabase(const std::string& DatabaseName, TComponent* DataSetOwner) {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   TVEVDatabase* Database = FindDatabase(DatabaseName, DataSetOwner);
   bool Made = false;
   if (!Database) {
@@ -170,7 +175,7 @@ TVEVDatabase& TVEVSession::OpenDatabase(const std::string& DatabaseName, TCompon
 }
 
 void TVEVSession::ReleaseDatabase(TVEVDatabase& Database) {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   Database.SetOpenCount(std::max(0, Database.OpenCount() - 1));
   // While the component disconnects it closes its datasets, which release
   // it in turn: that only counts down.
@@ -184,13 +189,13 @@ void TVEVSession::ReleaseDatabase(TVEVDatabase& Database) {
 void TVEVSession::FreeTemporaryDatabase(TVEVDatabase& Database) { FreeComponent(&Database); }
 
 void TVEVSession::AddDatabase(TVEVDatabase* Database) {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   if (std::find(DatabaseList.begin(), DatabaseList.end(), Database) == DatabaseList.end())
     DatabaseList.push_back(Database);
 }
 
 void TVEVSession::RemoveDatabase(TVEVDatabase* Database) {
-  TLock Guard(ListRef.Lock(), TVEVLockLevel::Session);
+  auto Guard = LockList();
   std::erase(DatabaseList, Database);
 }
 

@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/base/lock_order.h"
 #include "engine/components/component.h"
 #include "engine/components/component_events.h"
 
@@ -85,6 +88,8 @@ class TVEVSession : public TComponent {
   void ReleaseAutoNumber();
   void MoveOwnersDatabases();
   [[noreturn]] void Fail(const std::string& Message) const;
+  // The session lock, while the list exists.
+  std::optional<TVEVOrderedLock<std::recursive_mutex>> LockList() const;
 
   TVEVSessionList& ListRef;
   bool ActiveValue = false;
