@@ -22,8 +22,19 @@ struct THeld {
   const void* Mutex;
 };
 
+// Set when the thread's list below is destroyed. At process exit the main
+// thread's thread_local objects go before the static ones, whose destructors
+// (the engine-wide session list's, say) still take ordered locks: from then
+// on the thread keeps no bookkeeping. A bool has no destructor, so it stays
+// readable.
+thread_local bool HeldLocksGone = false;
+
 // The locks this thread holds, in the order taken (once per hold).
-thread_local std::vector<THeld> HeldLocks;
+struct THeldLocks {
+  std::vector<THeld> Items;
+  ~THeldLocks() { HeldLocksGone = true; }
+};
+thread_local THeldLocks HeldLocks;
 
 }  // namespace
 
@@ -45,9 +56,9 @@ void SetLockOrderChecking(bool On) { CheckingOn = On; }
 bool LockOrderChecking() { return CheckingOn; }
 
 void CheckLockOrder(TVEVLockLevel Level, const void* Mutex) {
-  if (!CheckingOn || HeldLocks.empty()) return;
+  if (!CheckingOn || HeldLocksGone || HeldLocks.Items.empty()) return;
   TVEVLockLevel Deepest = Level;
-  for (const THeld& Held : HeldLocks) {
+  for (const THeld& Held : HeldLocks.Items) {
     if (Held.Mutex == Mutex) return;
     Deepest = std::max(Deepest, Held.Level);
   }
@@ -56,11 +67,15 @@ void CheckLockOrder(TVEVLockLevel Level, const void* Mutex) {
                         {LockLevelName(Level), LockLevelName(Deepest)});
 }
 
-void NoteLockTaken(TVEVLockLevel Level, const void* Mutex) { HeldLocks.push_back({Level, Mutex}); }
+void NoteLockTaken(TVEVLockLevel Level, const void* Mutex) {
+  if (!HeldLocksGone) HeldLocks.Items.push_back({Level, Mutex});
+}
 
 void NoteLockReleased(const void* Mutex) {
-  auto Last = std::find_if(HeldLocks.rbegin(), HeldLocks.rend(), [&](const THeld& H) { return H.Mutex == Mutex; });
-  if (Last != HeldLocks.rend()) HeldLocks.erase(std::next(Last).base());
+  if (HeldLocksGone) return;
+  std::vector<THeld>& Held = HeldLocks.Items;
+  auto Last = std::find_if(Held.rbegin(), Held.rend(), [&](const THeld& H) { return H.Mutex == Mutex; });
+  if (Last != Held.rend()) Held.erase(std::next(Last).base());
 }
 
 }  // namespace vev
