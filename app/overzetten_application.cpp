@@ -1,0 +1,51 @@
+// Catching errors that escape an event handler and showing them in a message box.
+#include "app/overzetten_application.h"
+
+#include <QMessageBox>
+#include <QStringDecoder>
+#include <QWidget>
+
+#include <exception>
+#include <string>
+
+#include "engine/base/code_page.h"
+
+namespace vev {
+
+namespace {
+
+void ShowErrorBox(const QString& Message) {
+  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), Message);
+}
+
+}  // namespace
+
+QString ErrorMessageText(const char* Message) {
+  QStringDecoder Utf8(QStringDecoder::Utf8);
+  QString Text = Utf8(QByteArrayView(Message));
+  if (!Utf8.hasError()) return Text;
+  const std::u16string Wide = Win1252ToUtf16(Message);
+  return QString::fromUtf16(Wide.data(), static_cast<qsizetype>(Wide.size()));
+}
+
+TOverzettenApplication::TOverzettenApplication(int& argc, char** argv)
+    : QApplication(argc, argv), ErrorReporter(ShowErrorBox) {
+  setApplicationName("overzetten");
+  setApplicationDisplayName("Overzetten");
+}
+
+void TOverzettenApplication::ShowErrorMessage(const QString& Message) const { ErrorReporter(Message); }
+
+bool TOverzettenApplication::notify(QObject* Receiver, QEvent* Event) {
+  try {
+    return QApplication::notify(Receiver, Event);
+  } catch (const std::exception& Error) {
+    ShowErrorMessage(ErrorMessageText(Error.what()));
+  } catch (...) {
+    ShowErrorMessage(QStringLiteral("Onbekende fout"));
+  }
+  // The event counts as not handled; its handler stopped at the error.
+  return false;
+}
+
+}  // namespace vev
