@@ -14,8 +14,11 @@ namespace vev {
 
 namespace {
 
+// The title of the error box; the window's caption stays exactly as it is set.
+const char* const ErrorBoxTitle = "Overzetten";
+
 void ShowErrorBox(const QString& Message) {
-  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), Message);
+  QMessageBox::critical(QApplication::activeWindow(), QString::fromLatin1(ErrorBoxTitle), Message);
 }
 
 }  // namespace
@@ -31,7 +34,6 @@ QString ErrorMessageText(const char* Message) {
 TOverzettenApplication::TOverzettenApplication(int& argc, char** argv)
     : QApplication(argc, argv), ErrorReporter(ShowErrorBox) {
   setApplicationName("overzetten");
-  setApplicationDisplayName("Overzetten");
 }
 
 void TOverzettenApplication::ShowErrorMessage(const QString& Message) const { ErrorReporter(Message); }

@@ -15,6 +15,7 @@ PROGRAM="$BUILD_DIR/app/overzetten"
 missing=()
 command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
 command -v import >/dev/null || missing+=(imagemagick)
+command -v xwininfo >/dev/null || missing+=(x11-utils)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -30,24 +31,34 @@ mkdir -p "$WORK/drive_c" "$WORK/config"
 cp -r "$VEV_ROOT/tests/fixtures/dbase/quil3" "$WORK/drive_c/quil+"
 
 # Inside the X server: start the program, wait until its window is up, grab
-# it by its title, then end the program by its own process id.
+# it by its id, then end the program by its own process id.
 cat > "$WORK/grab.sh" <<'GRAB'
 #!/usr/bin/env bash
 set -euo pipefail
 "$PROGRAM" --drive-c "$WORK/drive_c" &
 pid=$!
-title="Overzetten bestanden Quil+ naar Reruvovi"
-for _ in $(seq 1 50); do
-  if import -window "$title" "$OUTPUT" 2>/dev/null; then break; fi
+title='"Overzetten bestanden Quil+ naar Reruvovi"'
+window=""
+for _ in $(seq 1 100); do
+  window="$(xwininfo -root -tree | grep -F "$title" | awk '{print $1}' | head -n 1 || true)"
+  [ -n "$window" ] && break
   sleep 0.2
 done
-sleep 1  # the start-up steps wait 400 ms before the check; let it finish
-import -window "$title" "$OUTPUT"
+if [ -z "$window" ]; then
+  kill "$pid"
+  echo "screenshot.sh: the window did not appear" >&2
+  exit 1
+fi
+sleep 1  # the start-up steps wait 400 ms before the check; let them finish
+timeout 30 import -window "$window" "$OUTPUT"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 GRAB
 chmod +x "$WORK/grab.sh"
 
-PROGRAM="$PROGRAM" WORK="$WORK" OUTPUT="$OUTPUT" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/grab.sh"
+if ! PROGRAM="$PROGRAM" WORK="$WORK" OUTPUT="$OUTPUT" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
+  timeout 120 xvfb-run -a -e "$WORK/xvfb.log" -s "-screen 0 1024x768x24" "$WORK/grab.sh"; then
+  cat "$WORK/xvfb.log" >&2 || true
+  exit 1
+fi
 echo "Saved $OUTPUT"
