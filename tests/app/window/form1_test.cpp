@@ -330,6 +330,25 @@ class Form1Test : public QObject {
     QVERIFY(S->Form.Panel3->isVisible());
   }
 
+  void ATableThatPassesTheCheckButCannotBeOpenedStopsTheOpening() {
+    S->AddOldTables("quil+04");
+    // Present, so the check passes, but not a table.
+    std::ofstream(fs::path(S->DriveC.Path()) / "quil+04" / "teontvangen.dbf", std::ios::trunc) << "geen tabel";
+    S->Show();
+    S->ClickItem(4);
+    QCOMPARE(ShownErrors.size(), size_t(1));
+    QVERIFY(TablesOk);
+    QVERIFY(S->Form.Panel2->isVisible());
+    // Opened in the order LedenNT, RekNT, JourNT, TeontNT, ...: those before the bad one stay open.
+    QCOMPARE(S->SwitchedTablesActive(), (std::vector<bool>{true, true, true, false, false, false, false}));
+    QCOMPARE(S->Form.Label31->text(), QStringLiteral("c:\\quil+"));
+  }
+
+  void ErrorTextsAreReadAsUtf8OrAsTheEnginesEightBitText() {
+    QCOMPARE(ErrorMessageText("Map c:\\quil+ \xC3\xA9\xC3\xA9n"), QString::fromUtf8("Map c:\\quil+ \xC3\xA9\xC3\xA9n"));
+    QCOMPARE(ErrorMessageText("Veld \xE9\xE9n \x80"), QString::fromUtf8("Veld \xC3\xA9\xC3\xA9n \xE2\x82\xAC"));
+  }
+
   void AnErrorAtShowLeavesTheWindowUpWithoutACheck() {
     S.reset();
     S = std::make_unique<TWindowSetup>(true);
