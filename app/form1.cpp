@@ -22,6 +22,7 @@
 #include "app/colour_button.h"
 #include "app/folder_check.h"
 #include "app/gradient_background.h"
+#include "app/overzetten_application.h"
 #include "app/transfer_globals.h"
 #include "app/word_mark.h"
 
@@ -178,7 +179,8 @@ void TForm1::BuildChoice() {
     RadioGroup1Items->addButton(Item, static_cast<int>(Index));
   }
   RadioGroup1Items->button(0)->setChecked(true);
-  connect(RadioGroup1Items, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
+  connect(RadioGroup1Items, &QButtonGroup::idClicked, this,
+          [this](int) { RunEventHandler([this] { RadioGroup1Click(); }); });
 
   Panel2 = AddPanel("Panel2", {280, 272, 265, 73}, QColor(0x00, 0xDD, 0x00));
   Label3 = AddLabel("Label3", {0, 0, 265, 73},
@@ -206,7 +208,7 @@ void TForm1::BuildButtons() {
                                   TColourButton::TShading::Horizontal, TColourButton::TGlyph::None, this);
   StartButton->setObjectName("StartButton");
   StartButton->setGeometry(341, 434, 142, 33);
-  connect(StartButton, &QPushButton::clicked, this, [this] { StartButtonClick(); });
+  connect(StartButton, &QPushButton::clicked, this, [this] { RunEventHandler([this] { StartButtonClick(); }); });
 
   Gauge1 = new QProgressBar(this);
   Gauge1->setObjectName("Gauge1");
@@ -229,7 +231,7 @@ void TForm1::BuildButtons() {
                                  TColourButton::TShading::Vertical, TColourButton::TGlyph::StopSign, this);
   StopButton->setObjectName("StopButton");
   StopButton->setGeometry(624, 11, 137, 33);
-  connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+  connect(StopButton, &QPushButton::clicked, this, [this] { RunEventHandler([this] { StopButtonClick(); }); });
 }
 
 void TForm1::CentreOnScreen() {
@@ -241,11 +243,11 @@ void TForm1::showEvent(QShowEvent* Event) {
   // Restoring a minimised window shows it again; the start-up steps run once.
   if (FormShown || Event->spontaneous()) return;
   FormShown = true;
-  FormShow();
+  RunEventHandler([this] { FormShow(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
-  FormClose();
+  RunEventHandler([this] { FormClose(); });
   Event->accept();
 }
 

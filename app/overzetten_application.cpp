@@ -14,6 +14,9 @@ namespace vev {
 
 namespace {
 
+// Shown for an exception that carries no message.
+const char* const UnknownErrorText = "Onbekende fout";
+
 // The title of the error box; the window's caption stays exactly as it is set.
 const char* const ErrorBoxTitle = "Overzetten";
 
@@ -44,10 +47,26 @@ bool TOverzettenApplication::notify(QObject* Receiver, QEvent* Event) {
   } catch (const std::exception& Error) {
     ShowErrorMessage(ErrorMessageText(Error.what()));
   } catch (...) {
-    ShowErrorMessage(QStringLiteral("Onbekende fout"));
+    ShowErrorMessage(QString::fromLatin1(UnknownErrorText));
   }
   // The event counts as not handled; its handler stopped at the error.
   return false;
+}
+
+void RunEventHandler(const std::function<void()>& Handler) {
+  auto Show = [](const QString& Message) {
+    if (const auto* App = dynamic_cast<const TOverzettenApplication*>(QCoreApplication::instance()))
+      App->ShowErrorMessage(Message);
+    else
+      ShowErrorBox(Message);
+  };
+  try {
+    Handler();
+  } catch (const std::exception& Error) {
+    Show(ErrorMessageText(Error.what()));
+  } catch (...) {
+    Show(QString::fromLatin1(UnknownErrorText));
+  }
 }
 
 }  // namespace vev

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "app/colour_button.h"
@@ -83,6 +84,12 @@ struct TWindowSetup {
 };
 
 const std::vector<bool> AllOpen(7, true), AllClosed(7, false);
+
+// An object whose every event fails, as a handler outside the window's own would.
+class TFailingObject : public QObject {
+ public:
+  bool event(QEvent*) override { throw std::runtime_error("Gebeurtenis mislukt"); }
+};
 
 }  // namespace
 
@@ -347,6 +354,13 @@ class Form1Test : public QObject {
   void ErrorTextsAreReadAsUtf8OrAsTheEnginesEightBitText() {
     QCOMPARE(ErrorMessageText("Map c:\\quil+ \xC3\xA9\xC3\xA9n"), QString::fromUtf8("Map c:\\quil+ \xC3\xA9\xC3\xA9n"));
     QCOMPARE(ErrorMessageText("Veld \xE9\xE9n \x80"), QString::fromUtf8("Veld \xC3\xA9\xC3\xA9n \xE2\x82\xAC"));
+  }
+
+  void AnyEventHandlersErrorReachesTheErrorBox() {
+    TFailingObject Failing;
+    QEvent Event(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&Failing, &Event));
+    QCOMPARE(ShownErrors, std::vector<QString>{QStringLiteral("Gebeurtenis mislukt")});
   }
 
   void AnErrorAtShowLeavesTheWindowUpWithoutACheck() {
