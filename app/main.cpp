@@ -1,0 +1,51 @@
+// overzetten: transfers one Quil+ administration into Reruvovi.
+//
+// Start-up order: the application object, then the data module (every table
+// component; the destination database opens while it loads), then the window,
+// then the event loop until the window closes.
+#include <QMessageBox>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/data_module1.h"
+#include "app/dialogs/qt_user_interaction.h"
+#include "app/form1.h"
+#include "app/legacy/legacy_session.h"
+#include "app/legacy/windows_path.h"
+#include "app/overzetten_application.h"
+
+int main(int argc, char** argv) {
+  vev::TCommandLine CommandLine;
+  if (const std::optional<int> ExitStatus = vev::ParseCommandLine(argc, argv, CommandLine)) return *ExitStatus;
+
+  // The toolkit sees only the arguments that are not ours; they must outlive it.
+  std::vector<std::string> ToolkitArguments{argv[0]};
+  ToolkitArguments.insert(ToolkitArguments.end(), CommandLine.OtherArguments.begin(),
+                          CommandLine.OtherArguments.end());
+  std::vector<char*> ToolkitArgv;
+  for (std::string& Argument : ToolkitArguments) ToolkitArgv.push_back(Argument.data());
+  ToolkitArgv.push_back(nullptr);
+  int ToolkitArgc = static_cast<int>(ToolkitArguments.size());
+
+  vev::TOverzettenApplication App(ToolkitArgc, ToolkitArgv.data());
+  if (ToolkitArgc > 1) return vev::ReportUsageError(std::string("unknown argument '") + ToolkitArgv[1] + "'");
+  // The engine asks the user (password, repair, progress) through the window's dialogs.
+  vevapp::RegisterQtDialogs();
+
+  vev::TLegacySession LegacySession(vev::TLegacySession::DefaultStoreFile(),
+                                    vev::TWindowsPathResolver(vev::TWindowsPathResolver::DefaultDriveC(CommandLine.DriveC)));
+  std::unique_ptr<vev::TDataModule1> DataModule1;
+  try {
+    DataModule1 = std::make_unique<vev::TDataModule1>(LegacySession);
+  } catch (const std::exception& Error) {
+    // Without its data module the tool can do nothing: the message, then the end.
+    App.ShowErrorMessage(vev::ErrorMessageText(Error.what()));
+    return 1;
+  }
+  vev::TForm1 Form1(*DataModule1);
+  Form1.show();
+  return App.exec();
+}

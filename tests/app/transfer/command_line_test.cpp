@@ -1,0 +1,49 @@
+// The command line of overzetten: the drive C: option, the toolkit's own arguments, help and usage errors.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vev {
+namespace {
+
+std::optional<int> Parse(std::vector<const char*> Arguments, TCommandLine& Result) {
+  Arguments.insert(Arguments.begin(), "overzetten");
+  return ParseCommandLine(static_cast<int>(Arguments.size()), Arguments.data(), Result);
+}
+
+TEST(CommandLineTest, DriveCOptionAndToolkitArguments) {
+  struct TCase {
+    std::vector<const char*> Arguments;
+    std::optional<std::string> DriveC;
+    std::vector<std::string> Others;
+  };
+  const TCase Cases[] = {
+      {{}, std::nullopt, {}},
+      {{"--drive-c", "/srv/c"}, "/srv/c", {}},
+      {{"--drive-c=/srv/c"}, "/srv/c", {}},
+      {{"-platform", "offscreen", "--drive-c", "/srv/c"}, "/srv/c", {"-platform", "offscreen"}},
+  };
+  for (const TCase& Case : Cases) {
+    TCommandLine Result;
+    EXPECT_EQ(Parse(Case.Arguments, Result), std::nullopt);
+    EXPECT_EQ(Result.DriveC, Case.DriveC);
+    EXPECT_EQ(Result.OtherArguments, Case.Others);
+  }
+}
+
+TEST(CommandLineTest, HelpEndsWellAndAMissingFolderIsAUsageError) {
+  TCommandLine Result;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Parse({"--help"}, Result), ExitOk);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("--drive-c"), std::string::npos);
+  for (std::vector<const char*> Bad : {std::vector<const char*>{"--drive-c"}, std::vector<const char*>{"--drive-c="}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse(Bad, Result), ExitUsage);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("overzetten"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vev
