@@ -320,8 +320,15 @@ void TVEVDataSet::FreeRecordBuffer(uint8_t*& Buffer) {
 
 int32_t TVEVDataSet::GetRecordSize() const { return CheckedCursor(10036).RecordSize; }
 
+void TVEVDataSet::ReleaseBlobs(uint8_t* Buffer) {
+  // A BLOB value read or written through a buffer stays attached to it until
+  // released: a buffer that is filled anew gives its values back first.
+  if (CursorPtr != nullptr && CursorPtr->Table() != nullptr) CursorPtr->Table()->ReleaseRecord(Buffer);
+}
+
 TGetResult TVEVDataSet::GetRecord(uint8_t* Buffer, TGetMode Mode, bool DoCheck) {
   TVEVLocalCursor& Engine = CheckedCursor(10037);
+  ReleaseBlobs(Buffer);
   Engine.CurrentRecord = Buffer;
   const uint8_t Mapped = Mode == gmNext ? grmNext : (Mode == gmPrior ? grmPrior : grmCurrent);
   switch (Engine.FetchRecord(Mapped)) {
@@ -345,6 +352,7 @@ void TVEVDataSet::InternalLast() { CheckedCursor(10039).GoAfterLast(); }
 
 void TVEVDataSet::InternalInitRecord(uint8_t* Buffer) {
   TVEVLocalCursor& Engine = CheckedCursor(10040);
+  ReleaseBlobs(Buffer);
   Engine.ClearRecord(Buffer, true);
   std::memset(Buffer + Engine.RecordSize, 0xFF, BookmarkBytes);
   Buffer[Engine.RecordSize + BookmarkBytes] = bfInserted;
@@ -387,6 +395,7 @@ bool TVEVDataSet::ReadRecordAt(const TBookmark& Bookmark, uint8_t* Buffer) {
   TVEVLocalCursor& Engine = CheckedCursor(10047);
   if (Bookmark.size() < BookmarkBytes) return false;
   InternalGotoBookmark(Bookmark);
+  ReleaseBlobs(Buffer);
   Engine.CurrentRecord = Buffer;
   const bool Found = Engine.FetchRecord(grmCurrent) == frOk && GetBookmarkData(Buffer) == Bookmark;
   CursorPosChanged();
@@ -422,6 +431,7 @@ int64_t TVEVDataSet::RecNo() {
 void TVEVDataSet::SetRecNo(int64_t Value) {
   CheckBrowseMode();
   TVEVLocalCursor& Engine = CheckedCursor(10051);
+  ReleaseBlobs(InternalBuffers[0]);
   Engine.CurrentRecord = InternalBuffers[0];
   Engine.GoToRecordNumber(Value);
   CursorPosChanged();

@@ -152,6 +152,8 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
  private:
   // Reads the record at Bookmark into Buffer; false when it cannot.
   bool ReadRecordAt(const TBookmark& Bookmark, uint8_t* Buffer);
+  // Frees the BLOB values the engine keeps attached to Buffer.
+  void ReleaseBlobs(uint8_t* Buffer);
   void FreeEditCopy() noexcept;
 
   std::string DatabaseNameText;

@@ -399,6 +399,44 @@ TEST_F(VEVTableTest, OrdersFiltersAndFollowsAMaster) {
   EXPECT_EQ(Detail->RecordCount(), 3);
 }
 
+// The journal's lookup fields: the account name of an account number, read
+// from the accounts table while it is open, null while it is closed.
+TEST_F(VEVTableTest, LookupFieldsFollowTheLookupTable) {
+  Members->Open();
+  Add(101, "Kas");
+  Add(102, "Bank");
+  std::unique_ptr<TVEVTable> Journal = MakeTable("journaaltabel", "JOURNAAL");
+  Journal->FieldDefs().Add("Vanrekening", ftFloat);
+  Journal->FieldDefs().Add("Naarrekening", ftFloat);
+  Journal->CreateTable();
+  Journal->AddField(std::make_unique<TField>("Vanrekening", ftFloat));
+  Journal->AddField(std::make_unique<TField>("Naarrekening", ftFloat));
+  for (auto [Name, Key] : {std::pair{"van", "Vanrekening"}, std::pair{"naar", "Naarrekening"}}) {
+    TField& Lookup = Journal->AddField(std::make_unique<TField>(Name, ftString, 40, fkLookup));
+    Lookup.LookupDataSet = Members.get();
+    Lookup.KeyFields = Key;
+    Lookup.LookupKeyFields = "Id";
+    Lookup.LookupResultField = "Name";
+  }
+  Journal->Open();
+  Journal->Append();
+  Journal->FieldByName("Vanrekening").SetAsFloat(102);
+  Journal->FieldByName("Naarrekening").SetAsFloat(101);
+  Journal->Post();
+  Journal->Append();
+  Journal->FieldByName("Vanrekening").SetAsFloat(103);
+  Journal->Post();
+  Journal->First();
+  EXPECT_EQ(Journal->FieldByName("van").AsString(), "Bank");
+  EXPECT_EQ(Journal->FieldByName("naar").AsString(), "Kas");
+  Journal->Next();
+  EXPECT_TRUE(Journal->FieldByName("van").IsNull());
+  Members->Close();
+  Journal->First();
+  EXPECT_TRUE(Journal->FieldByName("van").IsNull());
+  EXPECT_DOUBLE_EQ(Journal->FieldByName("Vanrekening").AsFloat(), 102);
+}
+
 TEST_F(VEVTableTest, BookmarksAndRecordNumbers) {
   Members->Open();
   for (int32_t Id = 1; Id <= 4; ++Id) Add(Id, "N" + std::to_string(Id));
