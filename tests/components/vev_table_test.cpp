@@ -437,6 +437,39 @@ TEST_F(VEVTableTest, LookupFieldsFollowTheLookupTable) {
   EXPECT_DOUBLE_EQ(Journal->FieldByName("Vanrekening").AsFloat(), 102);
 }
 
+TEST_F(VEVTableTest, MemoryAndTemporaryTables) {
+  for (bool Memory : {true, false}) {
+    SCOPED_TRACE(Memory ? "MEMORY" : "TEMP");
+    auto Table = std::make_unique<TVEVTable>();
+    Table->SetName("scratch");
+    if (Memory)
+      Table->SetInMemory(true);
+    else
+      Table->SetTemporary(true);
+    EXPECT_EQ(Table->DatabaseName(), Memory ? "MEMORY" : "TEMP");
+    Table->SetTableName("SCRATCH");
+    Table->FieldDefs().Add("Id", ftInteger);
+    Table->FieldDefs().Add("Note", ftMemo);
+    EXPECT_EQ(ErrorCodeOf([&] { Table->Open(); }), 10028);
+    Table->CreateTable();
+    EXPECT_TRUE(Table->Exists());
+    Table->Open();
+    Table->Append();
+    Table->FieldByName("Id").SetAsInteger(1);
+    Table->FieldByName("Note").SetAsString(std::string(5000, 'x'));
+    Table->Post();
+    Table->Close();
+    Table->Open();
+    EXPECT_EQ(Table->RecordCount(), 1);
+    EXPECT_EQ(Table->FieldByName("Note").AsString(), std::string(5000, 'x'));
+    Table->DeleteTable();
+    EXPECT_FALSE(Table->Exists());
+  }
+  auto Named = std::make_unique<TVEVTable>();
+  Named->SetDatabaseName("memory");
+  EXPECT_TRUE(Named->InMemory());
+}
+
 TEST_F(VEVTableTest, BookmarksAndRecordNumbers) {
   Members->Open();
   for (int32_t Id = 1; Id <= 4; ++Id) Add(Id, "N" + std::to_string(Id));
