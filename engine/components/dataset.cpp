@@ -577,6 +577,8 @@ void TDataSet::BindFields(bool Binding) {
     Field->Number = 0;
     if (!Binding) continue;
     if (Field->Calculated()) {
+      // A lookup dataset that is freed must not be asked again.
+      if (Field->LookupDataSet != nullptr) FreeNotification(Field->LookupDataSet);
       Field->CalcOffset = CalcFieldsSize;
       CalcFieldsSize += 1 + Field->DataSize();
       continue;

@@ -305,7 +305,10 @@ void TVEVDataSet::InternalClose() {
 }
 
 void TVEVDataSet::FreeEditCopy() noexcept {
-  if (OldRecord != nullptr && CursorPtr != nullptr) CursorPtr->ReleaseBuffer(OldRecord);
+  if (OldRecord != nullptr && CursorPtr != nullptr) {
+    if (CursorPtr->OldRecord == OldRecord) CursorPtr->OldRecord = nullptr;
+    CursorPtr->ReleaseBuffer(OldRecord);
+  }
   OldRecord = nullptr;
 }
 
@@ -315,7 +318,10 @@ uint8_t* TVEVDataSet::AllocRecordBuffer() { return CheckedCursor(10034).Allocate
 
 void TVEVDataSet::FreeRecordBuffer(uint8_t*& Buffer) {
   if (Buffer == nullptr) return;
-  CheckedCursor(10035).ReleaseBuffer(Buffer);
+  TVEVLocalCursor& Engine = CheckedCursor(10035);
+  // The cursor must not keep working on a buffer that is gone.
+  if (Engine.CurrentRecord == Buffer) Engine.CurrentRecord = nullptr;
+  Engine.ReleaseBuffer(Buffer);
 }
 
 int32_t TVEVDataSet::GetRecordSize() const { return CheckedCursor(10036).RecordSize; }

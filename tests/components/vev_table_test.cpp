@@ -470,6 +470,18 @@ TEST_F(VEVTableTest, MemoryAndTemporaryTables) {
   EXPECT_TRUE(Named->InMemory());
 }
 
+TEST_F(VEVTableTest, ClosesWhenTheDatabaseDisconnects) {
+  Members->Open();
+  Add(1, "Jansen");
+  EXPECT_EQ(Members->Database(), File.Database.get());
+  File.Database->SetConnected(false);
+  EXPECT_FALSE(Members->Active());
+  EXPECT_EQ(Members->Database(), nullptr);
+  Members->Open();
+  EXPECT_TRUE(File.Database->Connected());
+  EXPECT_EQ(Members->RecordCount(), 1);
+}
+
 TEST_F(VEVTableTest, BookmarksAndRecordNumbers) {
   Members->Open();
   for (int32_t Id = 1; Id <= 4; ++Id) Add(Id, "N" + std::to_string(Id));
