@@ -634,7 +634,7 @@ void TDataSet::SetFieldData(TField& Field, const void* Buffer) {
   if (CurrentState != dsCalcFields && CurrentState != dsFilter) DataEvent(deFieldChange, &Field);
 }
 
-std::unique_ptr<TVEVStream> TDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {
+std::unique_ptr<TBlobStream> TDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {
   (void)Mode;
   DatabaseError("Field '" + Field.FieldName() + "' is not a BLOB field of a storage that keeps BLOBs", this);
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/stream.h"
 #include "engine/components/component.h"
 #include "engine/components/dataset_types.h"
 #include "engine/components/field.h"
@@ -38,7 +39,6 @@
 namespace vev {
 
 class TDataSource;
-class TVEVStream;
 
 // What an OnPostError, OnEditError or OnDeleteError handler answers.
 enum class TDataAction : uint8_t { daFail, daAbort, daRetry };
@@ -47,6 +47,14 @@ enum class TDataAction : uint8_t { daFail, daAbort, daRetry };
 class EAbort : public std::exception {
  public:
   const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// A stream over a BLOB field of a dataset's record. Close stores what was
+// written in the record and raises what storing raises; a stream freed
+// without Close closes quietly.
+class TBlobStream : public TVEVStream {
+ public:
+  virtual void Close() = 0;
 };
 
 using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
@@ -119,7 +127,7 @@ class TDataSet : public TComponent {
   // Writes a native value (nullptr: null) into the active record buffer.
   virtual void SetFieldData(TField& Field, const void* Buffer);
   // A stream over a BLOB field of the active record. The storage's own.
-  virtual std::unique_ptr<TVEVStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode);
+  virtual std::unique_ptr<TBlobStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode);
 
   // The value of ResultField in the first record whose KeyFields (';'-
   // separated) equal KeyValues; a null Result when there is none or the

@@ -185,20 +185,24 @@ void TField::SetValue(const TVEVVariant& Value) {
 }
 
 std::string TField::ReadBlobText() const {
-  std::unique_ptr<TVEVStream> Stream = Owner->CreateBlobStream(const_cast<TField&>(*this), TBlobStreamMode::bmRead);
+  std::unique_ptr<TBlobStream> Stream = Owner->CreateBlobStream(const_cast<TField&>(*this), TBlobStreamMode::bmRead);
   const int64_t Size = Stream->GetSize();
   std::string Text(static_cast<size_t>(Size), '\0');
   Stream->Seek(0, TSeekOrigin::Beginning);
   const int64_t Read = Stream->Read(Text.data(), Size);
   Text.resize(static_cast<size_t>(std::max<int64_t>(Read, 0)));
+  Stream->Close();
   return Text;
 }
 
 void TField::WriteBlobText(const std::string& Text) {
   if (Owner == nullptr) DatabaseError("Field '" + Name + "' has no dataset");
   if (ReadOnly) DatabaseError("Field '" + Name + "' cannot be modified", Owner);
-  std::unique_ptr<TVEVStream> Stream = Owner->CreateBlobStream(*this, TBlobStreamMode::bmWrite);
+  std::unique_ptr<TBlobStream> Stream = Owner->CreateBlobStream(*this, TBlobStreamMode::bmWrite);
   if (!Text.empty()) Stream->Write(Text.data(), static_cast<int64_t>(Text.size()));
+  // Storing the value can fail (a full disk, a damaged page): the caller
+  // hears about it.
+  Stream->Close();
 }
 
 std::string TField::AsString() const {

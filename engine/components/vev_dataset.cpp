@@ -532,7 +532,7 @@ void TVEVDataSet::SetFieldData(TField& Field, const void* Buffer) {
   if (State() != dsCalcFields && State() != dsFilter) DataEvent(deFieldChange, &Field);
 }
 
-std::unique_ptr<TVEVStream> TVEVDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {
+std::unique_ptr<TBlobStream> TVEVDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {
   if (Mode != TBlobStreamMode::bmRead && ReadOnlyFlag) throw EVEVException(10107, "Dataset is in read only mode");
   return std::make_unique<TVEVBLOBStream>(*this, Field, Mode);
 }

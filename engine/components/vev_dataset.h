@@ -35,7 +35,7 @@ constexpr int32_t ubRepair = 11;
 // A stream over one BLOB field of the dataset's active record. Writes mark
 // it modified; Close (or, failing that, the destructor) stores a modified
 // value in the record buffer and tells the dataset the field changed.
-class TVEVBLOBStream : public TVEVStream {
+class TVEVBLOBStream : public TBlobStream {
  public:
   // 10106 for a write mode on a read-only dataset.
   TVEVBLOBStream(TVEVDataSet& DataSet, TField& Field, TBlobStreamMode Mode);
@@ -48,7 +48,7 @@ class TVEVBLOBStream : public TVEVStream {
   void SetSize(int64_t NewSize) override;
   int64_t GetSize() override;
   // Stores a modified value in the record buffer; raises what storing raises.
-  void Close();
+  void Close() override;
 
  private:
   TVEVDataSet& DataSet;
@@ -100,7 +100,7 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
   int32_t CompareBookmarks(const TBookmark& Left, const TBookmark& Right) override;
   bool GetFieldData(const TField& Field, void* Buffer) override;
   void SetFieldData(TField& Field, const void* Buffer) override;
-  std::unique_ptr<TVEVStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
+  std::unique_ptr<TBlobStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
   bool CanModify() const override { return !ReadOnlyFlag; }
 
  protected:
