@@ -118,7 +118,11 @@ void TVEVDatabase::SetSessionName(const std::string& Value) {
   SessionNameValue = Value;
   TSessionLock Guard;
   if (!SessionsRunning()) return;
-  if (TVEVSession* Named = Value.empty() ? nullptr : Sessions().FindSession(Value)) JoinSession(Named);
+  // A session that does not exist (yet) leaves the component in none: no
+  // dataset finds it in its former session.
+  TVEVSession* Target = Value.empty() ? dynamic_cast<TVEVSession*>(Owner()) : Sessions().FindSession(Value);
+  if (Value.empty() && !Target) Target = &Sessions().DefaultSession();
+  JoinSession(Target);
 }
 
 bool TVEVDatabase::InTransaction() const { return EngineSessionPtr && EngineSessionPtr->InTransaction; }

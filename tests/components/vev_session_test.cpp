@@ -28,6 +28,24 @@ TEST(VEVSession, TheDefaultSessionIsFirstAndNamedDefault) {
   EXPECT_EQ(Database.SessionName(), "Default");
 }
 
+TEST(VEVSession, ADatabaseIsInTheSessionItsNameOrItsOwnerGives) {
+  TVEVSession Work;
+  Work.SetSessionName("Work");
+  auto& Kept = Work.Own(std::make_unique<TVEVDatabase>());
+  EXPECT_EQ(Kept.Session(), &Work);
+  EXPECT_EQ(Kept.SessionName(), "Work");
+
+  TVEVDatabase Database;
+  Database.SetSessionName("work");
+  EXPECT_EQ(Database.Session(), &Work);
+  // An unknown name takes it out of Work; an empty one puts it back in the default session.
+  Database.SetSessionName("Elders");
+  EXPECT_EQ(Database.Session(), nullptr);
+  EXPECT_EQ(Work.Databases(), std::vector<TVEVDatabase*>{&Kept});
+  Database.SetSessionName("");
+  EXPECT_EQ(Database.Session(), &Sessions().DefaultSession());
+}
+
 TEST(VEVSession, NamesAreUniqueAndFixedWhileActive) {
   TVEVSession Session;
   Session.SetName("Session1");

@@ -19,6 +19,10 @@
 #include "support/error_code.h"
 #include "support/temp_file.h"
 
+// The system's font configuration library keeps a cache it never frees;
+// the leak checker of a sanitizer build is told so (other builds never call this).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace vevapp {
 namespace {
 
