@@ -592,6 +592,26 @@ TEST_F(VEVTableTest, CopiesATableWithItsRecords) {
   Members->Close();
   EXPECT_TRUE(Members->CopyTableTo("MEMBERS", Creator.DatabaseFileName, "", true, false, false, 0, 100, Message, Continue));
   EXPECT_FALSE(Members->Active());
+  {
+    TVEVDatabase Target;
+    Target.SetDatabaseName("other");
+    Target.SetDatabaseFileName(Creator.DatabaseFileName);
+    Target.SetConnected(true);
+    TVEVTable Copied;
+    Copied.SetDatabaseName("other");
+    Copied.SetTableName("MEMBERS");
+    Copied.SetIndexName("BYNAME");
+    Copied.Open();
+    EXPECT_EQ(Copied.RecordCount(), 2);
+    EXPECT_EQ(Copied.FieldByName("Name").AsString(), "Bakker");
+  }
+
+  // Every field needs a field object to be copied.
+  std::unique_ptr<TVEVTable> Partial = MakeTable("partial", "MEMBERS");
+  Partial->AddField(std::make_unique<TField>("Id", ftInteger));
+  EXPECT_EQ(ErrorCodeOf([&] { Partial->CopyTableTo("PARTIAL", "", "", false, false, false, 0, 100, Message, Continue); }),
+            20297);
+  EXPECT_FALSE(Partial->Active());
 }
 
 }  // namespace
