@@ -1,8 +1,6 @@
 // vev dbf: prints a dBase table as the legacy reader sees it, as CSV or JSON.
 #include <CLI/CLI.hpp>
 
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -14,10 +12,10 @@
 
 #include "app/legacy/dbase_file.h"
 #include "engine/base/code_page.h"
-#include "engine/base/format.h"
 #include "tools/vev/command.h"
 #include "tools/vev/command_line.h"
 #include "tools/vev/json_text.h"
+#include "tools/vev/value_text.h"
 
 namespace vevtool {
 namespace {
@@ -32,34 +30,6 @@ struct TDbfOptions {
   bool Json = false;
   std::string CodePage;  // empty: the table's own
 };
-
-// Days between 30 December 1899 and 1 January 1970.
-constexpr int64_t UnixEpochDateTime = 25569;
-constexpr int64_t MillisecondsPerDay = 86400000;
-
-// The shortest text that reads back as the same double.
-std::string ShortestNumber(double Number) {
-  char Buffer[32];
-  auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Number);
-  return std::string(Buffer, Result.ptr);
-}
-
-// "YYYY-MM-DD" for a date, "YYYY-MM-DDTHH:MM:SS" for a timestamp.
-std::string DateText(double DateTime, bool WithTime) {
-  int64_t Days = static_cast<int64_t>(std::floor(DateTime));
-  int64_t Milliseconds = std::llround((DateTime - static_cast<double>(Days)) * MillisecondsPerDay);
-  if (Milliseconds >= MillisecondsPerDay) {
-    ++Days;
-    Milliseconds -= MillisecondsPerDay;
-  }
-  std::chrono::year_month_day Date{std::chrono::sys_days(std::chrono::days(Days - UnixEpochDateTime))};
-  std::string Text = vev::FormatText("%.4d-%.2d-%.2d", {static_cast<int32_t>(Date.year()),
-                                                        static_cast<uint32_t>(Date.month()),
-                                                        static_cast<uint32_t>(Date.day())});
-  if (!WithTime) return Text;
-  const int64_t Seconds = Milliseconds / 1000;
-  return Text + vev::FormatText("T%.2d:%.2d:%.2d", {Seconds / 3600, Seconds / 60 % 60, Seconds % 60});
-}
 
 // The value as output text; nothing for a value without one. Text is UTF-8;
 // N and F numbers keep the digits stored in the file.
@@ -76,16 +46,6 @@ std::optional<std::string> ValueText(const TDbfFile& File, const TDbfValue& Valu
     case TDbfValueKind::Timestamp: return DateText(Value.Number, true);
   }
   return std::nullopt;
-}
-
-std::string CsvField(const std::string& Text) {
-  if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
-  std::string Quoted = "\"";
-  for (char C : Text) {
-    if (C == '"') Quoted += '"';
-    Quoted += C;
-  }
-  return Quoted + "\"";
 }
 
 std::string Csv(const TDbfFile& File) {
