@@ -8,26 +8,17 @@
 #include <vector>
 
 #include "support/file_bytes.h"
+#include "support/tool_run.h"
 #include "support/temp_file.h"
 
 namespace vev {
 namespace {
 
-struct TToolResult {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
+using test::TToolResult;
 
-TToolResult RunDbf(const std::vector<std::string>& Args) {
-  test::TTempFolder Folder;
-  std::string Command = std::string("'") + VEV_TOOL_PATH + "' dbf";
-  for (const std::string& A : Args) Command += " '" + A + "'";
-  Command += " >'" + (Folder / "out").string() + "' 2>'" + (Folder / "err").string() + "'";
-  int Status = std::system(Command.c_str());
-  auto Text = [](const std::vector<uint8_t>& B) { return std::string(B.begin(), B.end()); };
-  return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Text(test::ReadBytes(Folder / "out")),
-          Text(test::ReadBytes(Folder / "err"))};
+TToolResult RunDbf(std::vector<std::string> Args) {
+  Args.insert(Args.begin(), "dbf");
+  return test::RunProgram(VEV_TOOL_PATH, Args);
 }
 
 std::string Fixture(const char* Name) { return test::DbaseFixture(Name).string(); }

@@ -10,29 +10,17 @@
 #include <vector>
 
 #include "disk/disk_table_test_support.h"
+#include "support/tool_run.h"
 
 namespace vev {
 namespace {
 
-struct TRun {
-  int Exit;
-  std::string Out;
-  std::string Err;
-};
+using TRun = test::TToolResult;
 
 class VevDatabaseCommands : public test::DiskTableFile {
  protected:
   // Runs vev with Args (no shell quoting needed: the tests use plain words).
-  TRun Vev(const std::string& Args) {
-    std::string Out = Folder.File("stdout"), Err = Folder.File("stderr");
-    std::string Command = std::string(VEV_TOOL_PATH) + " " + Args + " >" + Out + " 2>" + Err + " </dev/null";
-    int Status = std::system(Command.c_str());
-    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Read(Out), Read(Err)};
-  }
-  static std::string Read(const std::string& File) {
-    std::ifstream In(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-  }
+  static TRun Vev(const std::string& Args) { return test::RunShell(std::string(VEV_TOOL_PATH) + " " + Args); }
   // LEDEN, without records: a required number as its primary key, a
   // required name indexed descending without regard to case on its first 10
   // characters.
@@ -91,9 +79,9 @@ TEST_F(VevDatabaseCommands, CreateThenCheckPassesForEveryPageSizeAndCipher) {
       std::string Encryption = Cipher < 0 ? "" : " --password geheim --cipher " + std::to_string(Cipher);
       std::string Case = "page size " + std::to_string(PageSize) + Encryption;
       TRun Created = Vev("create " + DbFile + " --page-size " + std::to_string(PageSize) + Encryption);
-      ASSERT_EQ(Created.Exit, 0) << Case << "\n" << Created.Err;
+      ASSERT_EQ(Created.ExitCode, 0) << Case << "\n" << Created.Err;
       TRun Checked = Vev("check " + DbFile + (Cipher < 0 ? "" : " --password geheim"));
-      EXPECT_EQ(Checked.Exit, 0) << Case << "\n" << Checked.Out << Checked.Err;
+      EXPECT_EQ(Checked.ExitCode, 0) << Case << "\n" << Checked.Out << Checked.Err;
       EXPECT_TRUE(Contains(Checked.Out, "ok")) << Case;
       if (Cipher < 0) continue;
       TRun Info = Vev("info " + DbFile + " --password geheim --json");
@@ -103,10 +91,10 @@ TEST_F(VevDatabaseCommands, CreateThenCheckPassesForEveryPageSizeAndCipher) {
 }
 
 TEST_F(VevDatabaseCommands, InfoJsonReportsWhatTheFileHolds) {
-  ASSERT_EQ(Vev("create " + DbFile + " --page-size 2048 --extent-size 4 --max-connections 3000").Exit, 0);
+  ASSERT_EQ(Vev("create " + DbFile + " --page-size 2048 --extent-size 4 --max-connections 3000").ExitCode, 0);
   AddMembers();
   TRun Info = Vev("info " + DbFile + " --json");
-  ASSERT_EQ(Info.Exit, 0) << Info.Err;
+  ASSERT_EQ(Info.ExitCode, 0) << Info.Err;
   EXPECT_EQ(Info.Err, "");
   std::ifstream In(DbFile, std::ios::binary | std::ios::ate);
   int64_t Pages = (static_cast<int64_t>(In.tellg()) - 380) / 2048;
@@ -122,27 +110,27 @@ TEST_F(VevDatabaseCommands, InfoJsonReportsWhatTheFileHolds) {
     EXPECT_TRUE(Contains(Info.Out, Expected)) << Expected << "\n" << Info.Out;
   TRun Text = Vev("info " + DbFile);
   EXPECT_TRUE(Contains(Text.Out, "MEMBERS  TableID 1")) << Text.Out;
-  EXPECT_EQ(Vev("check " + DbFile).Exit, 0);
+  EXPECT_EQ(Vev("check " + DbFile).ExitCode, 0);
 }
 
 TEST_F(VevDatabaseCommands, FailuresAndUsageErrors) {
-  ASSERT_EQ(Vev("create " + DbFile + " --password geheim --cipher Twofish_256").Exit, 0);
+  ASSERT_EQ(Vev("create " + DbFile + " --password geheim --cipher Twofish_256").ExitCode, 0);
   TRun Wrong = Vev("info " + DbFile + " --password fout");
-  EXPECT_EQ(Wrong.Exit, 1);
+  EXPECT_EQ(Wrong.ExitCode, 1);
   EXPECT_EQ(Wrong.Err, "vev info: Cannot open database - incorrect password - Native error: 30445\n");
-  EXPECT_EQ(Vev("check " + DbFile).Exit, 1);
+  EXPECT_EQ(Vev("check " + DbFile).ExitCode, 1);
 
   std::string Text = Folder.File("notes.txt");
   std::ofstream(Text) << "not a database at all\n";
   TRun NotDb = Vev("check " + Text);
-  EXPECT_EQ(NotDb.Exit, 1);
+  EXPECT_EQ(NotDb.ExitCode, 1);
   EXPECT_EQ(NotDb.Err, "vev check: " + Text + ": not a database file (no database signature)\n");
-  EXPECT_EQ(Vev("info " + Folder.File("missing.vev")).Exit, 1);
+  EXPECT_EQ(Vev("info " + Folder.File("missing.vev")).ExitCode, 1);
 
   TRun Exists = Vev("create " + DbFile);
-  EXPECT_EQ(Exists.Exit, 1);
+  EXPECT_EQ(Exists.ExitCode, 1);
   EXPECT_TRUE(Contains(Exists.Err, "exists already"));
-  EXPECT_EQ(Vev("check " + DbFile + " --password geheim").Exit, 0);
+  EXPECT_EQ(Vev("check " + DbFile + " --password geheim").ExitCode, 0);
 
   std::string Fresh = Folder.File("new.vev");
   for (const std::string& Args : std::vector<std::string>{
@@ -151,16 +139,16 @@ TEST_F(VevDatabaseCommands, FailuresAndUsageErrors) {
         "create " + Fresh + " --password x --cipher Enigma", "create " + Fresh + " --max-connections 0",
         "create " + Fresh + " --extent-size", "info " + DbFile + " --verbose", "check", "tables", "frobnicate"}) {
     TRun Usage = Vev(Args);
-    EXPECT_EQ(Usage.Exit, 2) << Args;
+    EXPECT_EQ(Usage.ExitCode, 2) << Args;
     EXPECT_TRUE(Contains(Usage.Err, "Try 'vev --help'")) << Args;
   }
   EXPECT_NE(access(Fresh.c_str(), F_OK), 0);
-  EXPECT_EQ(Vev("create " + Folder.File("no-such-folder/new.vev")).Exit, 1);
-  for (const char* Command : {"create", "info", "check", "tables"}) EXPECT_EQ(Vev(std::string(Command) + " --help").Exit, 0);
+  EXPECT_EQ(Vev("create " + Folder.File("no-such-folder/new.vev")).ExitCode, 1);
+  for (const char* Command : {"create", "info", "check", "tables"}) EXPECT_EQ(Vev(std::string(Command) + " --help").ExitCode, 0);
 }
 
 TEST_F(VevDatabaseCommands, CheckListsEveryViolationWithItsPage) {
-  ASSERT_EQ(Vev("create " + DbFile + " --page-size 1024").Exit, 0);
+  ASSERT_EQ(Vev("create " + DbFile + " --page-size 1024").ExitCode, 0);
   {
     std::fstream File(DbFile, std::ios::binary | std::ios::in | std::ios::out);
     File.seekp(42);
@@ -169,22 +157,22 @@ TEST_F(VevDatabaseCommands, CheckListsEveryViolationWithItsPage) {
     File.put(6);  // the sessions file's first page becomes a table list page
   }
   TRun Checked = Vev("check " + DbFile);
-  EXPECT_EQ(Checked.Exit, 1);
+  EXPECT_EQ(Checked.ExitCode, 1);
   EXPECT_TRUE(Contains(Checked.Out, "file: FileState is 1")) << Checked.Out;
   EXPECT_TRUE(Contains(Checked.Out, "page 3: belongs to the sessions file but is not a 'ActiveSessionList Page'"))
       << Checked.Out;
   EXPECT_TRUE(Contains(Checked.Out, "2 problems found")) << Checked.Out;
   TRun Info = Vev("info " + DbFile);
-  EXPECT_EQ(Info.Exit, 0);
+  EXPECT_EQ(Info.ExitCode, 0);
   EXPECT_TRUE(Contains(Info.Err, "2 problems found"));
 }
 
 TEST_F(VevDatabaseCommands, TablesListsRecordCountsFieldsAndIndexes) {
-  ASSERT_EQ(Vev("create " + DbFile + " --password geheim --cipher 2").Exit, 0);
+  ASSERT_EQ(Vev("create " + DbFile + " --password geheim --cipher 2").ExitCode, 0);
   AddMembers({"geheim", 2});
   AddLeden();
   TRun Text = Vev("tables " + DbFile + " --password geheim");
-  EXPECT_EQ(Text.Exit, 0) << Text.Err;
+  EXPECT_EQ(Text.ExitCode, 0) << Text.Err;
   EXPECT_EQ(Text.Out,
             "MEMBERS  (TableID 1, 3 records)\n"
             "  field  ID                   AUTOINC\n"
@@ -198,7 +186,7 @@ TEST_F(VevDatabaseCommands, TablesListsRecordCountsFieldsAndIndexes) {
             "  index  OP_NAAM              (NAAM(10) DESC NO_CASE, LIDNR)\n"
             "2 tables\n");
   TRun Json = Vev("tables " + DbFile + " --password geheim --json");
-  EXPECT_EQ(Json.Exit, 0) << Json.Err;
+  EXPECT_EQ(Json.ExitCode, 0) << Json.Err;
   EXPECT_EQ(Json.Out,
             "{\"Tables\": [{\"Name\": \"MEMBERS\", \"TableID\": 1, \"RecordCount\": 3, \"Fields\": ["
             "{\"Name\": \"ID\", \"Type\": \"AUTOINC\", \"Size\": 0, \"Required\": false}, "
@@ -214,8 +202,8 @@ TEST_F(VevDatabaseCommands, TablesListsRecordCountsFieldsAndIndexes) {
             "{\"Name\": \"OP_NAAM\", \"Columns\": [{\"Field\": \"NAAM\", \"Descending\": true, "
             "\"CaseInsensitive\": true, \"MaxIndexedSize\": 10}, {\"Field\": \"LIDNR\", \"Descending\": false, "
             "\"CaseInsensitive\": false, \"MaxIndexedSize\": 0}], \"Unique\": false, \"Primary\": false}]}]}\n");
-  EXPECT_EQ(Vev("tables " + DbFile).Exit, 1);
-  EXPECT_EQ(Vev("check " + DbFile + " --password geheim").Exit, 0);
+  EXPECT_EQ(Vev("tables " + DbFile).ExitCode, 1);
+  EXPECT_EQ(Vev("check " + DbFile + " --password geheim").ExitCode, 0);
 }
 
 }  // namespace

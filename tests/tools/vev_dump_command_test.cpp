@@ -12,17 +12,14 @@
 #include "engine/session/local_session.h"
 #include "support/file_bytes.h"
 #include "support/temp_file.h"
+#include "support/tool_run.h"
 
 namespace vev {
 namespace {
 
 using enum TFieldType;
 
-struct TToolResult {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
+using test::TToolResult;
 
 class VevDumpCommand : public ::testing::Test {
  protected:
@@ -67,14 +64,9 @@ class VevDumpCommand : public ::testing::Test {
     Database.SetConnected(false);
   }
 
-  TToolResult Dump(const std::vector<std::string>& Args) {
-    std::string Command = std::string("'") + VEV_TOOL_PATH + "' dump";
-    for (const std::string& A : Args) Command += " '" + A + "'";
-    Command += " >'" + (Folder / "out").string() + "' 2>'" + (Folder / "err").string() + "'";
-    int Status = std::system(Command.c_str());
-    auto Text = [](const std::vector<uint8_t>& B) { return std::string(B.begin(), B.end()); };
-    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Text(test::ReadBytes(Folder / "out")),
-            Text(test::ReadBytes(Folder / "err"))};
+  static TToolResult Dump(std::vector<std::string> Args) {
+    Args.insert(Args.begin(), "dump");
+    return test::RunProgram(VEV_TOOL_PATH, Args);
   }
 
   test::TTempFolder Folder;

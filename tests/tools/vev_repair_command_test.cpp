@@ -15,15 +15,12 @@
 #include "session/session_test_support.h"
 #include "support/file_bytes.h"
 #include "support/temp_file.h"
+#include "support/tool_run.h"
 
 namespace vev::test {
 namespace {
 
-struct TRun {
-  int Exit;
-  std::string Out;
-  std::string Err;
-};
+using TRun = TToolResult;
 
 constexpr int32_t MemberCount = 400;
 constexpr int64_t FirstPageOffset = 380;
@@ -31,16 +28,7 @@ constexpr int64_t PageSize = 4096;
 
 class VevRepairCommand : public ::testing::Test {
  protected:
-  TRun Vev(const std::string& Args) {
-    const std::string Out = Folder.File("stdout"), Err = Folder.File("stderr");
-    const std::string Command = std::string(VEV_TOOL_PATH) + " " + Args + " >" + Out + " 2>" + Err + " </dev/null";
-    const int Status = std::system(Command.c_str());
-    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Read(Out), Read(Err)};
-  }
-  static std::string Read(const std::string& File) {
-    std::ifstream In(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-  }
+  static TRun Vev(const std::string& Args) { return RunShell(std::string(VEV_TOOL_PATH) + " " + Args); }
 
   // MEMBERS with MemberCount members; answers the record page of each ID.
   std::map<int32_t, int32_t> MakeMembers(const std::string& Password = "") {
@@ -90,25 +78,25 @@ TEST_F(VevRepairCommand, KeepsEveryRecordOfTheUndamagedPages) {
   for (int64_t I = 0; I < PageSize; ++I)
     Bytes.at(static_cast<size_t>(FirstPageOffset + Damaged * PageSize + I)) = static_cast<uint8_t>(0xA5 ^ (I * 7));
   WriteBytes(FileName, Bytes);
-  ASSERT_NE(Vev("check " + FileName).Exit, 0);
+  ASSERT_NE(Vev("check " + FileName).ExitCode, 0);
 
   std::set<int32_t> Expected;
   for (const auto& [ID, Page] : PageOf)
     if (Page != Damaged) Expected.insert(ID);
   TRun Repaired = Vev("repair " + FileName);
-  ASSERT_EQ(Repaired.Exit, 0) << Repaired.Out << Repaired.Err;
+  ASSERT_EQ(Repaired.ExitCode, 0) << Repaired.Out << Repaired.Err;
   EXPECT_EQ(Repaired.Out, "MEMBERS: " + std::to_string(Expected.size()) + " of " + std::to_string(MemberCount) +
                               " records kept\n" + FileName + ": 1 table copied, " + std::to_string(Expected.size()) +
                               " records kept\nthe original file is kept as " + FileName + ".bak\n");
   EXPECT_EQ(StoredIds(), Expected);
   TRun Checked = Vev("check " + FileName);
-  EXPECT_EQ(Checked.Exit, 0) << Checked.Out << Checked.Err;
+  EXPECT_EQ(Checked.ExitCode, 0) << Checked.Out << Checked.Err;
   EXPECT_EQ(ReadBytes(FileName + ".bak"), Bytes);
   EXPECT_FALSE(std::filesystem::exists(FileName + ".tmp"));
 
   // A second run would overwrite the kept original: refused.
   TRun Again = Vev("repair " + FileName);
-  EXPECT_EQ(Again.Exit, 1);
+  EXPECT_EQ(Again.ExitCode, 1);
   EXPECT_EQ(Again.Err, "vev repair: " + FileName + ".bak exists already; move it away first\n");
 }
 
@@ -118,10 +106,10 @@ TEST_F(VevRepairCommand, OutputLeavesTheFileAndTheCopyHasTheFilesOwnPassword) {
   const std::string Copy = Folder.File("kopie.vev");
   // A password given for a plain file does not make the copy encrypted.
   TRun Repaired = Vev("repair " + FileName + " --output " + Copy + " --password geheim");
-  ASSERT_EQ(Repaired.Exit, 0) << Repaired.Err;
+  ASSERT_EQ(Repaired.ExitCode, 0) << Repaired.Err;
   EXPECT_EQ(Repaired.Out, "MEMBERS: 400 of 400 records kept\n" + Copy + ": 1 table copied, 400 records kept\n");
   EXPECT_EQ(ReadBytes(FileName), Before);
-  EXPECT_EQ(Vev("check " + Copy).Exit, 0);
+  EXPECT_EQ(Vev("check " + Copy).ExitCode, 0);
 
   EXPECT_EQ(Vev("repair " + Folder.File("nergens.vev")).Err,
             "vev repair: " + Folder.File("nergens.vev") + ": no such file\n");
@@ -131,14 +119,14 @@ TEST_F(VevRepairCommand, AnEncryptedFileNeedsItsPassword) {
   MakeMembers("geheim");
   const std::string Copy = Folder.File("kopie.vev");
   TRun Wrong = Vev("repair " + FileName + " --output " + Copy + " --password fout");
-  EXPECT_EQ(Wrong.Exit, 1);
+  EXPECT_EQ(Wrong.ExitCode, 1);
   EXPECT_NE(Wrong.Err.find("incorrect password"), std::string::npos) << Wrong.Err;
   EXPECT_FALSE(std::filesystem::exists(Copy));
   TRun Right = Vev("repair " + FileName + " --output " + Copy + " --password geheim");
-  ASSERT_EQ(Right.Exit, 0) << Right.Err;
-  EXPECT_NE(Vev("check " + Copy).Exit, 0);
+  ASSERT_EQ(Right.ExitCode, 0) << Right.Err;
+  EXPECT_NE(Vev("check " + Copy).ExitCode, 0);
   TRun Checked = Vev("check " + Copy + " --password geheim");
-  EXPECT_EQ(Checked.Exit, 0) << Checked.Out << Checked.Err;
+  EXPECT_EQ(Checked.ExitCode, 0) << Checked.Out << Checked.Err;
 }
 
 }  // namespace
