@@ -32,18 +32,7 @@ class TMembersFile {
   }
 
   // The IDs of MEMBERS read through a new engine session.
-  std::vector<int32_t> MemberIds(const std::string& Password = "") const {
-    TVEVLocalSession Session;
-    Session.DatabaseFileName = FileName;
-    Session.Password.Password = Password;
-    Session.SetOpen(true);
-    TMembersCursor Members(Session);
-    Members.Open();
-    std::vector<int32_t> Ids;
-    Members.Cursor.GoBeforeFirst();
-    while (Members.Cursor.FetchRecord(grmNext) == frOk) Ids.push_back(Members.IdOf());
-    return Ids;
-  }
+  std::vector<int32_t> MemberIds(const std::string& Password = "") const { return StoredMemberIds(FileName, Password); }
 
   TTempFolder Folder;
   std::string FileName;

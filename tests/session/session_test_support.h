@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/byte_coding.h"
 #include "engine/meta/constraint_defs.h"
@@ -103,6 +104,20 @@ class TMembersCursor {
   uint8_t* Buffer = nullptr;
   uint8_t* Old = nullptr;
 };
+
+// The IDs of MEMBERS in the file FileName, in the cursor's order, read through a new engine session.
+inline std::vector<int32_t> StoredMemberIds(const std::string& FileName, const std::string& Password = "") {
+  TVEVLocalSession Session;
+  Session.DatabaseFileName = FileName;
+  Session.Password.Password = Password;
+  Session.SetOpen(true);
+  TMembersCursor Members(Session);
+  Members.Open();
+  std::vector<int32_t> Ids;
+  Members.Cursor.GoBeforeFirst();
+  while (Members.Cursor.FetchRecord(grmNext) == frOk) Ids.push_back(Members.IdOf());
+  return Ids;
+}
 
 // A session on a database of the kind (a new file in a folder of its own).
 class TSessionOn {

@@ -51,16 +51,9 @@ class VevRepairCommand : public ::testing::Test {
   }
 
   // The IDs MEMBERS holds in the file.
-  std::set<int32_t> StoredIds() {
-    TVEVLocalSession Session;
-    Session.DatabaseFileName = FileName;
-    Session.SetOpen(true);
-    TMembersCursor Members(Session);
-    Members.Open();
-    std::set<int32_t> Ids;
-    Members.Cursor.GoBeforeFirst();
-    while (Members.Cursor.FetchRecord(grmNext) == frOk) Ids.insert(Members.IdOf());
-    return Ids;
+  std::set<int32_t> StoredIds() const {
+    const std::vector<int32_t> Ids = StoredMemberIds(FileName);
+    return {Ids.begin(), Ids.end()};
   }
 
   TTempFolder Folder;
