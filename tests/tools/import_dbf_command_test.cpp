@@ -119,6 +119,7 @@ ordered_json TableJson(const std::string& Db, const std::string& Table) {
     for (int32_t F = 0; F < Cursor.PhysicalFieldDefs.Count(); ++F)
       Record[Cursor.PhysicalField(F).Name()] = FieldJson(Cursor, F);
     Records.push_back(std::move(Record));
+    Cursor.Table()->ReleaseRecord(Buffer);  // the memo values read
   }
   Cursor.ReleaseBuffer(Buffer);
   return Records;
