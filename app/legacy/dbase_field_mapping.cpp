@@ -90,6 +90,8 @@ TDbfEngineField MapDbfField(const TDbfFieldDescriptor& Field, std::string Name) 
     case TDbfFieldType::Long: Target.DataType = dtInteger; break;
     case TDbfFieldType::AutoIncrement: Target.DataType = dtAutoInc; break;
     case TDbfFieldType::Timestamp: Target.DataType = dtDateTime; break;
+    case TDbfFieldType::Binary: Target.DataType = dtBlob; break;
+    case TDbfFieldType::General: Target.DataType = dtGraphic; break;
   }
   return Target;
 }
@@ -135,6 +137,9 @@ void SetEngineValue(const TDbfFile& File, uint32_t Record, size_t FieldIndex, co
     case TDbfValueKind::Boolean: Value.SetAsLogical(Source.Boolean); return;
     case TDbfValueKind::Date: Value.SetAsDate(Source.Number); return;
     case TDbfValueKind::Timestamp: Value.SetAsDateTime(Source.Number); return;
+    case TDbfValueKind::Bytes:
+      Value.SetValue(Source.Text.data(), bdtBlob, static_cast<int32_t>(Source.Text.size()));
+      return;
   }
 }
 

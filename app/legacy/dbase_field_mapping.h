@@ -12,6 +12,8 @@
 //   I  long (level 7)                   INTEGER
 //   +  autoincrement (level 7)          AUTOINC
 //   @  timestamp (level 7)              DATETIME
+//   B  binary memo (level 7)            BLOB, the bytes as they are
+//   G  OLE object (level 7)             GRAPHIC, the bytes as they are
 //
 // A dBase value without one (a blank date or number, '?' logical, a memo
 // without block) becomes null, and so does empty text: the engine keeps no

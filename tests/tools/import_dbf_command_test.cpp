@@ -45,14 +45,17 @@ class ImportDbfCommand : public ::testing::Test {
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Text(test::ReadBytes(Out)), Text(test::ReadBytes(Err))};
   }
 
-  // A copy of a fixture (and its memo file) in the test's folder, changed by Change.
-  std::string CopyOfFixture(const std::string& Name, const std::function<void(std::vector<uint8_t>&)>& Change = {}) {
+  // A copy of a fixture (and its memo file) in the test's folder under Copy
+  // (default: its own name), changed by Change.
+  std::string CopyOfFixture(const std::string& Name, const std::function<void(std::vector<uint8_t>&)>& Change = {},
+                            std::string Copy = "") {
+    if (Copy.empty()) Copy = Name;
     std::vector<uint8_t> Bytes = test::ReadBytes(test::DbaseFixture(Name + ".dbf"));
     if (Change) Change(Bytes);
-    test::WriteBytes(Folder / (Name + ".dbf"), Bytes);
+    test::WriteBytes(Folder / (Copy + ".dbf"), Bytes);
     const auto Memo = test::DbaseFixture(Name + ".dbt");
-    if (std::filesystem::exists(Memo)) test::WriteBytes(Folder / (Name + ".dbt"), test::ReadBytes(Memo));
-    return Folder.File(Name + ".dbf");
+    if (std::filesystem::exists(Memo)) test::WriteBytes(Folder / (Copy + ".dbt"), test::ReadBytes(Memo));
+    return Folder.File(Copy + ".dbf");
   }
 
   test::TTempFolder Folder;
@@ -76,6 +79,16 @@ std::string DateText(double HostDate, bool WithTime) {
 
 std::string Win1252ToUtf8(const std::string& Text) { return Utf16ToUtf8(DecodeCodePage(1252, Text)); }
 
+std::string HexDigits(const std::string& Bytes) {
+  std::string Hex;
+  char Pair[3];
+  for (unsigned char C : Bytes) {
+    std::snprintf(Pair, sizeof Pair, "%02x", C);
+    Hex += Pair;
+  }
+  return Hex;
+}
+
 // One field of the cursor's current record in the form vev dbf --json gives the dBase value.
 ordered_json FieldJson(TVEVLocalCursor& Cursor, int32_t FieldNo) {
   const TVEVFieldDef& Field = Cursor.PhysicalField(FieldNo);
@@ -85,7 +98,7 @@ ordered_json FieldJson(TVEVLocalCursor& Cursor, int32_t FieldNo) {
     std::string Bytes(static_cast<size_t>(Stream.GetSize()), '\0');
     Stream.Read(Bytes.data(), static_cast<int64_t>(Bytes.size()));
     Cursor.CloseBlobField(FieldNo);
-    return Win1252ToUtf8(Bytes);
+    return Field.BaseDataType == bdtBlob ? HexDigits(Bytes) : Win1252ToUtf8(Bytes);
   }
   uint8_t Raw[512] = {};
   if (!Cursor.ReadField(Cursor.CurrentRecord, FieldNo, Raw, sizeof Raw)) return nullptr;
@@ -136,28 +149,31 @@ ordered_json WithoutEmptyTexts(ordered_json Records) {
 TEST_F(ImportDbfCommand, ImportedTablesReadBackAsVevDbfPrintsThem) {
   struct TCase {
     const char* Fixture;
+    const char* Table;
     const char* What;
     std::function<void(std::vector<uint8_t>&)> Change;
   };
   const std::vector<TCase> Cases = {
-      {"level7", "level 7 types, a deleted record, blank date, number and logical, memo, accents", {}},
-      {"db3_people", "dBase III: N with and without decimals, a deleted record, memos of several blocks", {}},
+      {"level7", "level7", "level 7 types, a deleted record, blank date, number and logical, memo, accents", {}},
+      // The memo made a binary memo: its bytes are kept as they are.
+      {"level7", "level7_binary", "B field", [](std::vector<uint8_t>& B) { B[68 + 8 * 48 + 32] = 'B'; }},
+      {"db3_people", "db3_people", "dBase III: N with and without decimals, a deleted record, memos of several blocks", {}},
       // The wide N(24,15) made an F field; text in code page 437.
-      {"level7_dos", "F field, DOS text", [](std::vector<uint8_t>& B) { B[68 + 2 * 48 + 32] = 'F'; }},
-      {"repeated_names", "field names made distinct", {}},
+      {"level7_dos", "level7_dos", "F field, DOS text", [](std::vector<uint8_t>& B) { B[68 + 2 * 48 + 32] = 'F'; }},
+      {"repeated_names", "repeated_names", "field names made distinct", {}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    const std::string Dbf = CopyOfFixture(C.Fixture, C.Change);
-    const TToolResult Import = Vev("import-dbf " + Db + " " + C.Fixture + " " + Dbf);
+    const std::string Dbf = CopyOfFixture(C.Fixture, C.Change, C.Table);
+    const TToolResult Import = Vev("import-dbf " + Db + " " + C.Table + " " + Dbf);
     ASSERT_EQ(Import.ExitCode, 0) << Import.Err;
     EXPECT_EQ(Import.Err, "");  // no progress bar when stderr is no terminal
     const TToolResult Printed = Vev("dbf --json " + Dbf);
     ASSERT_EQ(Printed.ExitCode, 0) << Printed.Err;
     const ordered_json Expected = WithoutEmptyTexts(ordered_json::parse(Printed.Out));
     EXPECT_EQ(Import.Out, std::to_string(Expected.size()) + " record" + (Expected.size() == 1 ? "" : "s") +
-                              " copied from " + Dbf + " into table " + C.Fixture + "\n");
-    EXPECT_EQ(TableJson(Db, C.Fixture), Expected);
+                              " copied from " + Dbf + " into table " + C.Table + "\n");
+    EXPECT_EQ(TableJson(Db, C.Table), Expected);
   }
   const TToolResult Tables = Vev("tables " + Db);
   EXPECT_NE(Tables.Out.find("  field  Bedrag               FLOAT\n  field  Teller               INTEGER\n"

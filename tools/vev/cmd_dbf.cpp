@@ -61,8 +61,21 @@ std::string DateText(double DateTime, bool WithTime) {
   return Text + vev::FormatText("T%.2d:%.2d:%.2d", {Seconds / 3600, Seconds / 60 % 60, Seconds % 60});
 }
 
+// Two lowercase hexadecimal digits per byte.
+std::string HexDigits(const std::string& Bytes) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Hex;
+  Hex.reserve(Bytes.size() * 2);
+  for (unsigned char C : Bytes) {
+    Hex += Digits[C >> 4];
+    Hex += Digits[C & 0x0F];
+  }
+  return Hex;
+}
+
 // The value as output text; nothing for a value without one. Text is UTF-8;
-// N and F numbers keep the digits stored in the file.
+// N and F numbers keep the digits stored in the file; binary memos are
+// hexadecimal digits.
 std::optional<std::string> ValueText(const TDbfFile& File, const TDbfValue& Value) {
   switch (Value.Kind) {
     case TDbfValueKind::Null: return std::nullopt;
@@ -74,6 +87,7 @@ std::optional<std::string> ValueText(const TDbfFile& File, const TDbfValue& Valu
     case TDbfValueKind::Boolean: return std::string(Value.Boolean ? "true" : "false");
     case TDbfValueKind::Date: return DateText(Value.Number, false);
     case TDbfValueKind::Timestamp: return DateText(Value.Number, true);
+    case TDbfValueKind::Bytes: return HexDigits(Value.Text);
   }
   return std::nullopt;
 }

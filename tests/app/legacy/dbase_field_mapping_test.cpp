@@ -35,6 +35,8 @@ TEST(DbaseFieldMapping, EachDbaseTypeHasItsEngineType) {
       {TDbfFieldType::Long, 4, 0, dtInteger, 0},
       {TDbfFieldType::AutoIncrement, 4, 0, dtAutoInc, 0},
       {TDbfFieldType::Timestamp, 8, 0, dtDateTime, 0},
+      {TDbfFieldType::Binary, 10, 0, dtBlob, 0},
+      {TDbfFieldType::General, 10, 0, dtGraphic, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::string(1, static_cast<char>(C.Type)) + std::to_string(C.Length) + "," +
