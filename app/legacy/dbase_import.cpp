@@ -81,8 +81,12 @@ uint64_t CopyRecords(TVEVLocalCursor& Cursor, const TDbfFile& File, TRecordFille
     }
     Cursor.EndBatch();
   } catch (...) {
-    Cursor.FreeBlobStreams(false);
-    Cursor.Table()->ReleaseRecord(Record);
+    // The buffer goes with this function; the error that stopped the copy is the one to pass on.
+    try {
+      Cursor.FreeBlobStreams(false);
+      Cursor.Table()->ReleaseRecord(Record);
+    } catch (...) {
+    }
     Cursor.CurrentRecord = nullptr;
     throw;
   }
@@ -93,11 +97,12 @@ uint64_t CopyRecords(TVEVLocalCursor& Cursor, const TDbfFile& File, TRecordFille
 
 // Takes back what a failed import made: the open batch and the table. The
 // import's own error is the one to report, so a failure here is only noted.
-void RemoveHalfMadeTable(TVEVLocalCursor& Cursor) noexcept {
+// OwnsBatches: the session was outside a transaction, so any transaction
+// still open is a batch of the import whose commit failed.
+void RemoveHalfMadeTable(TVEVLocalCursor& Cursor, bool OwnsBatches) noexcept {
   try {
     Cursor.CancelBatch();
-    // A batch whose commit failed is still open in the session.
-    if (Cursor.LocalSession().InTransaction) Cursor.LocalSession().RollbackTransaction();
+    if (OwnsBatches && Cursor.LocalSession().InTransaction) Cursor.LocalSession().RollbackTransaction();
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "vev: cancelling the import of table %s failed: %s\n", Cursor.TableName.c_str(),
                  Error.what());
@@ -122,6 +127,7 @@ uint64_t ImportDbfTable(TVEVLocalSession& Session, const TDbfFile& File, const s
   if (Session.TableExists(TableName))
     throw EVEVException(legacy_error::ImportTableExists, "Table '%s' exists already in database '%s'",
                         {TableName, Session.DatabaseFileName});
+  const bool OwnsBatches = !Session.InTransaction;
   TVEVLocalCursor Cursor(&Session, TableName);
   Cursor.Exclusive = true;
   Cursor.CreateTable(Defs, {}, {});
@@ -131,7 +137,7 @@ uint64_t ImportDbfTable(TVEVLocalSession& Session, const TDbfFile& File, const s
     Cursor.CloseTable();
     return Copied;
   } catch (...) {
-    RemoveHalfMadeTable(Cursor);
+    RemoveHalfMadeTable(Cursor, OwnsBatches);
     throw;
   }
 }
