@@ -37,9 +37,9 @@ class ImportDbfCommand : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(Vev("create " + Db).ExitCode, 0); }
 
-  TToolResult Vev(const std::string& Args) {
+  TToolResult Vev(const std::string& Args, const std::string& Program = VEV_TOOL_PATH) {
     const std::string Out = Folder.File("out"), Err = Folder.File("err");
-    const std::string Command = std::string(VEV_TOOL_PATH) + " " + Args + " >" + Out + " 2>" + Err + " </dev/null";
+    const std::string Command = Program + " " + Args + " >" + Out + " 2>" + Err + " </dev/null";
     const int Status = std::system(Command.c_str());
     auto Text = [](const std::vector<uint8_t>& B) { return std::string(B.begin(), B.end()); };
     return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Text(test::ReadBytes(Out)), Text(test::ReadBytes(Err))};
@@ -184,6 +184,20 @@ TEST_F(ImportDbfCommand, ImportedTablesReadBackAsVevDbfPrintsThem) {
       << Tables.Out;
   const TToolResult Checked = Vev("check " + Db);
   EXPECT_EQ(Checked.ExitCode, 0) << Checked.Out;
+}
+
+TEST_F(ImportDbfCommand, OnATerminalAProgressBarRunsAndMakesWayForTheClosingLine) {
+  if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to run the tool on a terminal";
+  const std::string People = CopyOfFixture("db3_people");
+  const TToolResult Run =
+      Vev("-c '" + std::string(VEV_TOOL_PATH) + " import-dbf " + Db + " LEDEN " + People + "' -q /dev/null",
+          "/usr/bin/script");
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  EXPECT_NE(Run.Out.find("[########################################] 100%  3/3"), std::string::npos) << Run.Out;
+  // What the terminal shows at the end: the progress line cleared, then the closing line.
+  const std::string Closing = "3 records copied from " + People + " into table LEDEN\r\n";
+  ASSERT_GE(Run.Out.size(), Closing.size());
+  EXPECT_EQ(Run.Out.substr(Run.Out.rfind('\r', Run.Out.size() - Closing.size()) + 1), Closing) << Run.Out;
 }
 
 TEST_F(ImportDbfCommand, RefusalsAndFailuresLeaveNothingOfTheTable) {

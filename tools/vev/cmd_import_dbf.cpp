@@ -37,12 +37,15 @@ void DrawProgress(uint64_t Done, uint64_t Total) {
   std::fflush(stderr);
 }
 
-// Clears the progress line, so that what follows starts on a clean line.
+// Clears the progress line, so that what follows (the closing line or an
+// error) starts on a clean line.
 struct TProgressLine {
   bool Shown = false;
-  ~TProgressLine() {
+  void Clear() {
     if (Shown) std::fprintf(stderr, "\r%*s\r", ProgressBarWidth + 30, "");
+    Shown = false;
   }
+  ~TProgressLine() { Clear(); }
 };
 
 void OpenSession(vev::TVEVLocalSession& Session, const TImportOptions& Options) {
@@ -72,6 +75,7 @@ int RunImport(const TImportOptions& Options) {
     Import.Progress = DrawProgress;
   }
   const uint64_t Copied = vev::ImportDbfTable(Session, File, Options.TableName, Import);
+  Line.Clear();
   Session.SetOpen(false);
   std::printf("%llu record%s copied from %s into table %s\n", static_cast<unsigned long long>(Copied),
               Copied == 1 ? "" : "s", Options.DbfName.c_str(), Options.TableName.c_str());
