@@ -116,10 +116,19 @@ size_t WriteDbase(const std::string& Base, size_t Rows) {
     }
     char Amount[32], Date[16];
     std::snprintf(Amount, sizeof Amount, "%.2f", static_cast<double>(Random() % 10000000) / 100 - 20000);
-    std::snprintf(Date, sizeof Date, "%04u%02u%02u", 1950 + Random() % 70, 1 + Random() % 12, 1 + Random() % 28);
-    Record = " " + Padded(RandomWord(Random, 5 + Random() % 20) + " " + RandomWord(Random, 6), 30, false) +
-             Padded(std::to_string(Row + 1), 8, true) + Padded(Amount, 12, true) + Date + (Random() % 2 ? "T" : "F") +
-             Padded(RandomWord(Random, 4 + Random() % 15), 25, false) + MemoField;
+    std::snprintf(Date, sizeof Date, "%04u%02u%02u", static_cast<unsigned>(1950 + Random() % 70),
+                  static_cast<unsigned>(1 + Random() % 12), static_cast<unsigned>(1 + Random() % 28));
+    std::string Name = RandomWord(Random, 5 + Random() % 20);
+    Name += ' ';
+    Name += RandomWord(Random, 6);
+    Record.assign(1, ' ');  // live
+    Record += Padded(Name, 30, false);
+    Record += Padded(std::to_string(Row + 1), 8, true);
+    Record += Padded(Amount, 12, true);
+    Record += Date;
+    Record += Random() % 2 ? 'T' : 'F';
+    Record += Padded(RandomWord(Random, 4 + Random() % 15), 25, false);
+    Record += MemoField;
     Table << Record;
   }
   Table << '\x1A';
