@@ -288,11 +288,13 @@ TDbfValue TDbfFile::Value(uint32_t Record, size_t FieldIndex) const {
       return DecodeLogical(Stored, Where);
     case TDbfFieldType::Date:
       return DecodeDate(Stored, Where);
-    case TDbfFieldType::Memo: {
+    case TDbfFieldType::Memo:
+    case TDbfFieldType::Binary:
+    case TDbfFieldType::General: {
       // Block 0 is the memo file's header: a field that points there has no memo.
       const uint32_t Block = DecodeMemoBlock(Stored, Where);
       if (Block == 0) return V;
-      V.Kind = TDbfValueKind::Text;
+      V.Kind = Field.Type == TDbfFieldType::Memo ? TDbfValueKind::Text : TDbfValueKind::Bytes;
       V.Text = Memo->ReadMemo(Block, Where.Text());
       return V;
     }

@@ -8,6 +8,7 @@
 //   D  YYYYMMDD                                    -> date; blank or 00000000 has no value
 //   M  block number of the memo in the .dbt: 10 ASCII digits (or 4 bytes
 //      little-endian); blank or 0 has no value
+//   B G  (level 7) a binary memo or OLE object, stored as M  -> the bytes as they are
 //   O  8 bytes, a big-endian IEEE double whose bytes sort like the numbers: a
 //      positive number or zero has its sign bit set, a negative number every
 //      bit inverted; all zero bytes have no value
@@ -30,12 +31,13 @@
 
 namespace vev {
 
-enum class TDbfValueKind { Null, Text, Number, Boolean, Date, Timestamp };
+enum class TDbfValueKind { Null, Text, Number, Boolean, Date, Timestamp, Bytes };
 
 struct TDbfValue {
   TDbfValueKind Kind = TDbfValueKind::Null;
   std::string Text;      // Text: the stored 8-bit text, in the table's code page;
-                         // Number of an N or F field: its stored digits, as a plain decimal
+                         // Number of an N or F field: its stored digits, as a plain decimal;
+                         // Bytes: the stored bytes
   double Number = 0;     // Number; Date and Timestamp: days since 30 December 1899
   bool Boolean = false;  // Boolean
 

@@ -80,7 +80,7 @@ TDbfLevel LevelOfVersion(uint8_t Version, std::string_view FileName) {
 
 bool KnownType(char Type, TDbfLevel Level) {
   constexpr std::string_view AllLevels = "CNFLDM";
-  constexpr std::string_view Level7Only = "OI+@";
+  constexpr std::string_view Level7Only = "OI+@BG";
   if (AllLevels.find(Type) != std::string_view::npos) return true;
   return Level == TDbfLevel::DBase7 && Level7Only.find(Type) != std::string_view::npos;
 }
@@ -130,7 +130,7 @@ TDbfFieldDescriptor DecodeField(std::span<const uint8_t> Raw, TDbfLevel Level, s
                         {Field.Name, FileName, TypeText(Type)});
   Field.Type = static_cast<TDbfFieldType>(Type);
   const uint8_t Fixed = FixedLength(Field.Type);
-  const bool MemoLengthOk = Field.Type != TDbfFieldType::Memo || Field.Length == 10 || Field.Length == 4;
+  const bool MemoLengthOk = !IsMemoFieldType(Field.Type) || Field.Length == 10 || Field.Length == 4;
   if (Field.Length == 0 || (Fixed != 0 && Field.Length != Fixed) || !MemoLengthOk)
     throw EVEVException(legacy_error::BadField, "Field '%s' of file '%s' has type '%s' with length %d, which is invalid",
                         {Field.Name, FileName, std::string(1, Type), Field.Length});
@@ -168,7 +168,7 @@ void DecodeFields(std::span<const uint8_t> Header, TDbfHeader& Result, std::stri
 bool TDbfHeader::UsesDBase4Memos() const { return Level == TDbfLevel::DBase7 || (Version & 0x08) != 0; }
 
 bool TDbfHeader::HasMemoFields() const {
-  return std::any_of(Fields.begin(), Fields.end(), [](const auto& F) { return F.Type == TDbfFieldType::Memo; });
+  return std::any_of(Fields.begin(), Fields.end(), [](const auto& F) { return IsMemoFieldType(F.Type); });
 }
 
 TDbfHeader DecodeDbfHeader(std::span<const uint8_t> Bytes, uint64_t FileSize, std::string_view FileName) {

@@ -27,7 +27,8 @@
 //   64     4    reserved
 // followed by one 48-byte descriptor per field:
 //   0      32   field name, zero-padded (up to 31 characters)
-//   32     1    field type: C N F L D M, O (double), I (long), + (autoincrement), @ (timestamp)
+//   32     1    field type: C N F L D M, O (double), I (long), + (autoincrement), @ (timestamp),
+//                B (binary memo), G (OLE object memo)
 //   33     1    field length
 //   34     1    decimal count
 //   35     2    reserved
@@ -71,7 +72,14 @@ enum class TDbfFieldType : char {
   Long = 'I',
   AutoIncrement = '+',
   Timestamp = '@',
+  Binary = 'B',
+  General = 'G',
 };
+
+// The types whose values live in the memo file: M, and the level 7 B and G.
+constexpr bool IsMemoFieldType(TDbfFieldType Type) {
+  return Type == TDbfFieldType::Memo || Type == TDbfFieldType::Binary || Type == TDbfFieldType::General;
+}
 
 struct TDbfFieldDescriptor {
   std::string Name;  // as stored (8-bit, not decoded), without padding

@@ -31,5 +31,8 @@ constexpr int32_t AliasWithoutPath = 40024;
 constexpr int32_t BadAliasText = 40025;       // a name or value the store cannot hold
 constexpr int32_t BadWindowsPath = 40030;
 constexpr int32_t BadCodePage = 40031;
+constexpr int32_t ValueDoesNotFit = 40040;    // a dBase value that its engine field cannot hold
+constexpr int32_t ImportTableExists = 40041;  // an import into a table name in use
+constexpr int32_t ImportRecordRefused = 40042; // the engine refused a record of an import
 
 }  // namespace vev::legacy_error

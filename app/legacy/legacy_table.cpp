@@ -50,6 +50,9 @@ TLegacyFieldDef DefOfColumn(const TDbfFieldDescriptor& Column) {
   switch (Column.Type) {
     case TDbfFieldType::Character: return {Column.Name, TLegacyFieldType::ftString, Column.Length, {}};
     case TDbfFieldType::Memo: return {Column.Name, TLegacyFieldType::ftMemo, 0, {}};
+    // Binary memos read as their bytes, never as a number.
+    case TDbfFieldType::Binary:
+    case TDbfFieldType::General: return {Column.Name, TLegacyFieldType::ftMemo, 0, {}};
     case TDbfFieldType::Logical: return {Column.Name, TLegacyFieldType::ftBoolean, 0, {}};
     case TDbfFieldType::Date: return {Column.Name, TLegacyFieldType::ftDate, 0, {}};
     case TDbfFieldType::Timestamp: return {Column.Name, TLegacyFieldType::ftDateTime, 0, {}};
@@ -96,6 +99,7 @@ bool TLegacyField::IsNull() const { return Current().IsNull(); }
 std::string TLegacyField::AsString() const {
   if (Def.DataType != TLegacyFieldType::ftString && Def.DataType != TLegacyFieldType::ftMemo) ThrowReadKind("text");
   TDbfValue V = Current();
+  if (V.Kind == TDbfValueKind::Bytes) return V.Text;  // not text in a code page
   return V.IsNull() ? std::string() : Table.File->ToWin1252(V.Text);
 }
 

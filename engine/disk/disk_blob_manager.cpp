@@ -275,11 +275,13 @@ TVEVBlobReference TVEVDiskBlobManager::WriteBlob(int32_t Session, const TVEVBlob
 }
 
 int32_t TVEVDiskBlobManager::FindPageWithRoom(int32_t Session, int32_t Need) {
-  TRoomHint& Hint = RoomHints[Session];
-  // Pages below the scan start lack room for ScanNeed bytes, so for Need too when it is no smaller.
-  const int32_t PageNo =
-      BlobPageIndex.FindPageWithRoom(Session, Need, Need >= Hint.ScanNeed ? Hint.ScanFrom : INT32_MIN);
-  Hint = TRoomHint{PageNo < 0 ? INT32_MAX : PageNo, Need};
+  auto& Hints = RoomHints[Session];
+  // Pages below a scan start lack room for its ScanNeed bytes, so for Need too when it is no smaller.
+  int32_t From = INT32_MIN;
+  for (const auto& [Band, Hint] : Hints)
+    if (Need >= Hint.ScanNeed) From = std::max(From, Hint.ScanFrom);
+  const int32_t PageNo = BlobPageIndex.FindPageWithRoom(Session, Need, From);
+  Hints[Need / RoomHintBand] = TRoomHint{PageNo < 0 ? INT32_MAX : PageNo, Need};
   return PageNo;
 }
 
@@ -292,8 +294,7 @@ TVEVBlobReference TVEVDiskBlobManager::WriteSmallBlob(int32_t Session, const TVE
     Blobs.SetBlobCount(0);
     TVEVBlobReference Reference = Blobs.AddBlob(Value, 0);
     BlobPageIndex.AddPage(Session, Page->PageNo, static_cast<uint16_t>(Blobs.UsedBytes()));
-    TRoomHint& Hint = RoomHints[Session];
-    Hint.ScanFrom = std::min(Hint.ScanFrom, Page->PageNo);
+    for (auto& [Band, Hint] : RoomHints[Session]) Hint.ScanFrom = std::min(Hint.ScanFrom, Page->PageNo);
     return Reference;
   }
   CheckBlobPageNo(PageNo);
@@ -324,7 +325,8 @@ void TVEVDiskBlobManager::DeleteSmallBlob(int32_t Session, const TVEVBlobReferen
     Left = Blobs.BlobCount();
     Used = Blobs.UsedBytes();
   }
-  for (auto& Entry : RoomHints) Entry.second.ScanFrom = std::min(Entry.second.ScanFrom, Reference.PageNo);
+  for (auto& [Owner, Hints] : RoomHints)
+    for (auto& [Band, Hint] : Hints) Hint.ScanFrom = std::min(Hint.ScanFrom, Reference.PageNo);
   if (Left > 0) {
     BlobPageIndex.SetPageValue(Session, Reference.PageNo, static_cast<uint16_t>(Used));
     return;

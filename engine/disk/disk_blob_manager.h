@@ -14,14 +14,16 @@
 // one, (-1, -1) for none.
 //
 // Finding room for a small value: the first listed page, in page order,
-// with room for it. Each session keeps a hint, a scan start below which
-// every listed page lacked room for ScanNeed bytes when it last looked; a
-// value that needs at least ScanNeed bytes is searched for from there on,
-// a smaller one from the first page. A new page below the scan start and a
-// value deleted there lower it (the latter for every session). So writing N
-// values of one size costs O(N log N) index work instead of a walk over the
-// whole index per value, and each lands where a walk from the first page
-// would put it. Hints are only a shortcut: a page that another connection
+// with room for it. Each session keeps hints, each a scan start below which
+// every listed page lacked room for ScanNeed bytes when it last looked, one
+// per band of RoomHintBand bytes of need (the latest search in the band); a
+// value is searched for from the highest scan start among the hints whose
+// ScanNeed it needs at least, from the first page when there is none. A new
+// page below a scan start and a value deleted there lower it (the latter for
+// every session). So writing N values of one size, or of sizes that vary,
+// costs O(N log N) index work instead of a walk over the whole index per
+// value, and each lands where a walk from the first page would put it.
+// Hints are only a shortcut: a page that another connection
 // adds below the scan start is at worst passed over (the value goes to a
 // later or a new page), and ForgetRoomHints drops them (after a rollback).
 //
@@ -188,6 +190,8 @@ class TVEVDiskBlobManager {
     int32_t ScanFrom = INT32_MIN;
     int32_t ScanNeed = 0;
   };
+  // Needs that share a hint; a session keeps at most one hint per band.
+  static constexpr int32_t RoomHintBand = 64;
 
   const TVEVFieldDef& BlobField(int32_t FieldNo) const;
   uint8_t* FieldBytes(uint8_t* Record, int32_t FieldNo) const;
@@ -215,7 +219,8 @@ class TVEVDiskBlobManager {
   TVEVBaseRecordManager& RecordManager;
   std::unordered_map<uint32_t, std::unique_ptr<TCacheEntry>> Cache;
   uint32_t LastHandle = 0;
-  std::unordered_map<int32_t, TRoomHint> RoomHints;
+  // Per session, its hints by band (a band without a search has none).
+  std::unordered_map<int32_t, std::unordered_map<int32_t, TRoomHint>> RoomHints;
 };
 
 }  // namespace vev

@@ -32,7 +32,8 @@ struct TDbfOptions {
 };
 
 // The value as output text; nothing for a value without one. Text is UTF-8;
-// N and F numbers keep the digits stored in the file.
+// N and F numbers keep the digits stored in the file; binary memos are
+// hexadecimal digits.
 std::optional<std::string> ValueText(const TDbfFile& File, const TDbfValue& Value) {
   switch (Value.Kind) {
     case TDbfValueKind::Null: return std::nullopt;
@@ -44,6 +45,7 @@ std::optional<std::string> ValueText(const TDbfFile& File, const TDbfValue& Valu
     case TDbfValueKind::Boolean: return std::string(Value.Boolean ? "true" : "false");
     case TDbfValueKind::Date: return DateText(Value.Number, false);
     case TDbfValueKind::Timestamp: return DateText(Value.Number, true);
+    case TDbfValueKind::Bytes: return HexText(Value.Text);
   }
   return std::nullopt;
 }

@@ -31,16 +31,6 @@ struct TDumpOptions {
 // The database name the command gives its database component.
 constexpr const char* DumpDatabaseName = "vevdump";
 
-std::string HexText(const std::string& Bytes) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  std::string Text;
-  for (unsigned char Byte : Bytes) {
-    Text += Digits[Byte >> 4];
-    Text += Digits[Byte & 15];
-  }
-  return Text;
-}
-
 bool IsIntegerField(TFieldType Type) {
   return Type == TFieldType::ftSmallint || Type == TFieldType::ftInteger || Type == TFieldType::ftWord ||
          Type == TFieldType::ftAutoInc || Type == TFieldType::ftLargeint;

@@ -18,11 +18,21 @@ std::optional<int64_t> ParseInteger(const std::string& Text, int64_t Min, int64_
   return Value;
 }
 
-void OpenDatabaseForReading(vev::TVEVDiskPageManager& Manager, const std::string& FileName,
-                            const std::string& Password) {
+void RequireDatabaseFile(const std::string& FileName) {
   struct stat Info {};
   if (::stat(FileName.c_str(), &Info) != 0) throw std::runtime_error(FileName + ": no such file");
   if (!S_ISREG(Info.st_mode)) throw std::runtime_error(FileName + ": not a regular file");
+}
+
+void RethrowOpenFailure(const std::string& FileName, const vev::EVEVException& E) {
+  if (E.NativeError() == 10470) throw std::runtime_error(FileName + ": not a database file (no database signature)");
+  if (E.NativeError() == 20237) throw std::runtime_error(FileName + ": not a valid database file (" + E.what() + ")");
+  throw E;
+}
+
+void OpenDatabaseForReading(vev::TVEVDiskPageManager& Manager, const std::string& FileName,
+                            const std::string& Password) {
+  RequireDatabaseFile(FileName);
   vev::TVEVPassword Record;
   Record.Password = Password;
   bool MultiUser = false;
@@ -32,10 +42,7 @@ void OpenDatabaseForReading(vev::TVEVDiskPageManager& Manager, const std::string
     Manager.OpenDatabaseFile(FileName, Record, MultiUser, false, NeedRepair, ReadOnly);
   } catch (const vev::EVEVException& E) {
     Manager.CloseDatabaseFile();
-    if (E.NativeError() == 10470) throw std::runtime_error(FileName + ": not a database file (no database signature)");
-    if (E.NativeError() == 20237)
-      throw std::runtime_error(FileName + ": not a valid database file (" + E.what() + ")");
-    throw;
+    RethrowOpenFailure(FileName, E);
   }
 }
 

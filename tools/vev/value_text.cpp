@@ -57,6 +57,17 @@ std::string TimeText(double DateTime) {
   return ClockText(Milliseconds);
 }
 
+std::string HexText(const std::string& Bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string Text;
+  Text.reserve(Bytes.size() * 2);
+  for (unsigned char Byte : Bytes) {
+    Text += Digits[Byte >> 4];
+    Text += Digits[Byte & 15];
+  }
+  return Text;
+}
+
 std::string CsvField(const std::string& Text) {
   if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
   std::string Quoted = "\"";

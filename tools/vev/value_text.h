@@ -15,6 +15,9 @@ std::string DateText(double DateTime, bool WithTime);
 // "HH:MM:SS" of the fraction of a day in DateTime.
 std::string TimeText(double DateTime);
 
+// Two lowercase hexadecimal digits per byte.
+std::string HexText(const std::string& Bytes);
+
 // A CSV field (RFC 4180): quoted when it holds a comma, quote or line break.
 std::string CsvField(const std::string& Text);
 

@@ -1,0 +1,286 @@
+// Rows per second and peak memory of importing a dBase table (vev import-dbf), beside SQLite inserting the same rows.
+//
+// A dBase III table of 200 000 rows is written into a temporary folder with
+// its memo file: NAAM C(30), NUMMER N(8,0), BEDRAG N(12,2), DATUM D,
+// ACTIEF L, PLAATS C(25) and NOTITIE M (a memo of 40 to 400 characters in
+// nine rows of ten, none in the tenth).
+//
+// Ours: the import as the command runs it: the table file and its memo file
+// read and checked whole, then ImportDbfTable into a new database file,
+// committing every 4096 records. SQLite: the same file read the same way,
+// then every live row inserted through one prepared statement in one
+// transaction (4096-byte pages, synchronous OFF, journal_mode DELETE); ours
+// commits without flush too.
+//
+// Each run is a child process of its own, so that getrusage's ru_maxrss is
+// the peak memory of that run alone. Ours and SQLite take turns; every figure
+// is the median of Repeats runs (default 3).
+//   build-bench/bench/import_dbf_bench [repeats] [scale]   (scale 1 = 200 000 rows)
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/legacy/dbase_file.h"
+#include "app/legacy/dbase_import.h"
+#include "bench_support.h"
+#include "engine/session/local_session.h"
+
+namespace {
+
+using namespace vev_bench;
+
+struct TField {
+  const char* Name;
+  char Type;
+  uint8_t Length;
+  uint8_t Decimals;
+};
+
+const TField Fields[] = {{"NAAM", 'C', 30, 0},  {"NUMMER", 'N', 8, 0}, {"BEDRAG", 'N', 12, 2}, {"DATUM", 'D', 8, 0},
+                         {"ACTIEF", 'L', 1, 0}, {"PLAATS", 'C', 25, 0}, {"NOTITIE", 'M', 10, 0}};
+constexpr size_t FieldCount = std::size(Fields);
+constexpr uint32_t MemoBlock = 512;
+
+void PutU16(std::string& Out, uint16_t V) { Out += {static_cast<char>(V & 0xFF), static_cast<char>(V >> 8)}; }
+void PutU32(std::string& Out, uint32_t V) {
+  for (int I = 0; I < 4; ++I) Out += static_cast<char>((V >> (8 * I)) & 0xFF);
+}
+
+std::string Padded(std::string Text, size_t Length, bool Right) {
+  Text.resize(std::min(Text.size(), Length));
+  const std::string Blanks(Length - Text.size(), ' ');
+  return Right ? Blanks + Text : Text + Blanks;
+}
+
+// A capital and Size - 1 small letters, some of them accented (Windows-1252).
+std::string RandomWord(std::mt19937& Random, size_t Size) {
+  static const char Capitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char Letters[] = "abcdefghijklmnopqrstuvwxyz\xe9\xeb";
+  std::string Word(1, Capitals[Random() % (sizeof Capitals - 1)]);
+  while (Word.size() < Size) Word += Letters[Random() % (sizeof Letters - 1)];
+  return Word;
+}
+
+// Writes Base.dbf and Base.dbt; answers the number of rows.
+size_t WriteDbase(const std::string& Base, size_t Rows) {
+  std::mt19937 Random(7);
+  uint16_t RecordLength = 1;
+  for (const TField& F : Fields) RecordLength = static_cast<uint16_t>(RecordLength + F.Length);
+  const uint16_t HeaderLength = static_cast<uint16_t>(32 + 32 * FieldCount + 1);
+  std::string Header;
+  Header += '\x83';
+  Header += {static_cast<char>(124), 1, 15};
+  PutU32(Header, static_cast<uint32_t>(Rows));
+  PutU16(Header, HeaderLength);
+  PutU16(Header, RecordLength);
+  Header.append(17, '\0');
+  Header += '\x57';  // Windows-1252
+  Header.append(2, '\0');
+  for (const TField& F : Fields) {
+    std::string Descriptor(32, '\0');
+    std::memcpy(Descriptor.data(), F.Name, std::strlen(F.Name));
+    Descriptor[11] = F.Type;
+    Descriptor[16] = static_cast<char>(F.Length);
+    Descriptor[17] = static_cast<char>(F.Decimals);
+    Header += Descriptor;
+  }
+  Header += '\x0D';
+  std::ofstream Table(Base + ".dbf", std::ios::binary), Memo(Base + ".dbt", std::ios::binary);
+  Table << Header;
+  std::string MemoHeader(MemoBlock, '\0');
+  uint32_t NextBlock = 1;
+  std::string Record;
+  for (size_t Row = 0; Row < Rows; ++Row) {
+    std::string MemoField(10, ' ');
+    if (Row % 10 != 9) {
+      std::string Text;
+      while (Text.size() < 40 + Random() % 360) Text += RandomWord(Random, 3 + Random() % 9) + ' ';
+      Text += "\x1A\x1A";
+      Text.resize((Text.size() + MemoBlock - 1) / MemoBlock * MemoBlock, '\0');
+      Memo.seekp(static_cast<std::streamoff>(NextBlock) * MemoBlock);
+      Memo << Text;
+      MemoField = Padded(std::to_string(NextBlock), 10, true);
+      NextBlock += static_cast<uint32_t>(Text.size() / MemoBlock);
+    }
+    char Amount[32], Date[16];
+    std::snprintf(Amount, sizeof Amount, "%.2f", static_cast<double>(Random() % 10000000) / 100 - 20000);
+    std::snprintf(Date, sizeof Date, "%04u%02u%02u", static_cast<unsigned>(1950 + Random() % 70),
+                  static_cast<unsigned>(1 + Random() % 12), static_cast<unsigned>(1 + Random() % 28));
+    std::string Name = RandomWord(Random, 5 + Random() % 20);
+    Name += ' ';
+    Name += RandomWord(Random, 6);
+    Record.assign(1, ' ');  // live
+    Record += Padded(Name, 30, false);
+    Record += Padded(std::to_string(Row + 1), 8, true);
+    Record += Padded(Amount, 12, true);
+    Record += Date;
+    Record += Random() % 2 ? 'T' : 'F';
+    Record += Padded(RandomWord(Random, 4 + Random() % 15), 25, false);
+    Record += MemoField;
+    Table << Record;
+  }
+  Table << '\x1A';
+  PutU32(MemoHeader, 0);
+  std::string Next;
+  PutU32(Next, NextBlock);
+  MemoHeader.replace(0, 4, Next);
+  Memo.seekp(0);
+  Memo << MemoHeader;
+  return Rows;
+}
+
+struct TRun {
+  double Seconds = 0;
+  uint64_t Rows = 0;
+  long PeakKB = 0;
+};
+
+uint64_t ImportOurs(const std::string& Dbf, const std::string& Database) {
+  const vev::TDbfFile File(Dbf);
+  vev::TVEVLocalSession Session;
+  Session.DatabaseFileName = Database;
+  Session.CreateDatabase();
+  Session.Exclusive = true;
+  Session.SetOpen(true);
+  const uint64_t Rows = vev::ImportDbfTable(Session, File, "LEDEN");
+  Session.SetOpen(false);
+  return Rows;
+}
+
+void Check(int Result, int Wanted, sqlite3* Db) {
+  if (Result == Wanted) return;
+  std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(Db));
+  std::exit(1);
+}
+
+uint64_t InsertSqlite(const std::string& Dbf, const std::string& Database) {
+  const vev::TDbfFile File(Dbf);
+  sqlite3* Db = nullptr;
+  Check(sqlite3_open(Database.c_str(), &Db), SQLITE_OK, Db);
+  Exec(Db, "PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE");
+  Exec(Db,
+       "CREATE TABLE LEDEN (NAAM TEXT, NUMMER INTEGER, BEDRAG REAL, DATUM REAL, ACTIEF INTEGER, PLAATS TEXT, "
+       "NOTITIE TEXT)");
+  sqlite3_stmt* Insert = nullptr;
+  Check(sqlite3_prepare_v2(Db, "INSERT INTO LEDEN VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &Insert, nullptr), SQLITE_OK, Db);
+  Exec(Db, "BEGIN");
+  uint64_t Rows = 0;
+  for (uint32_t Record : File.LiveRecords()) {
+    for (size_t F = 0; F < FieldCount; ++F) {
+      const vev::TDbfValue Value = File.Value(Record, F);
+      const int Slot = static_cast<int>(F) + 1;
+      switch (Value.Kind) {
+        case vev::TDbfValueKind::Null: sqlite3_bind_null(Insert, Slot); break;
+        case vev::TDbfValueKind::Text: {
+          const std::string Text = File.ToWin1252(Value.Text);
+          sqlite3_bind_text(Insert, Slot, Text.data(), static_cast<int>(Text.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case vev::TDbfValueKind::Boolean: sqlite3_bind_int(Insert, Slot, Value.Boolean ? 1 : 0); break;
+        case vev::TDbfValueKind::Number:
+          if (Fields[F].Decimals == 0)
+            sqlite3_bind_int64(Insert, Slot, static_cast<int64_t>(Value.Number));
+          else
+            sqlite3_bind_double(Insert, Slot, Value.Number);
+          break;
+        default: sqlite3_bind_double(Insert, Slot, Value.Number); break;
+      }
+    }
+    Check(sqlite3_step(Insert), SQLITE_DONE, Db);
+    sqlite3_reset(Insert);
+    ++Rows;
+  }
+  Exec(Db, "COMMIT");
+  sqlite3_finalize(Insert);
+  sqlite3_close(Db);
+  return Rows;
+}
+
+// Runs Work in a child process; its time, rows and peak resident memory.
+TRun InChild(uint64_t (*Work)(const std::string&, const std::string&), const std::string& Dbf,
+             const std::string& Database) {
+  std::filesystem::remove(Database);
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) std::exit(1);
+  const pid_t Child = ::fork();
+  if (Child < 0) std::exit(1);
+  if (Child == 0) {
+    ::close(Pipe[0]);
+    TRun Run;
+    const TClock::time_point Start = TClock::now();
+    try {
+      Run.Rows = Work(Dbf, Database);
+    } catch (const std::exception& Error) {
+      std::fprintf(stderr, "failed: %s\n", Error.what());
+      ::_exit(1);
+    }
+    Run.Seconds = SecondsSince(Start);
+    const bool Sent = ::write(Pipe[1], &Run, sizeof Run) == static_cast<ssize_t>(sizeof Run);
+    ::_exit(Sent ? 0 : 1);
+  }
+  ::close(Pipe[1]);
+  TRun Run;
+  const bool Read = ::read(Pipe[0], &Run, sizeof Run) == static_cast<ssize_t>(sizeof Run);
+  ::close(Pipe[0]);
+  int Status = 0;
+  struct rusage Usage {};
+  ::wait4(Child, &Status, 0, &Usage);
+  if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+    std::fprintf(stderr, "a run failed\n");
+    std::exit(1);
+  }
+  Run.PeakKB = Usage.ru_maxrss;
+  std::filesystem::remove(Database);
+  return Run;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values[Values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int Repeats = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
+  const double Scale = argc > 2 ? std::atof(argv[2]) : 1.0;
+  const size_t Rows = std::max<size_t>(1, static_cast<size_t>(std::llround(200000 * Scale)));
+  const std::string Folder = TempName("import-dbf-bench");
+  std::filesystem::create_directories(Folder);
+  const std::string Base = Folder + "/leden";
+  WriteDbase(Base, Rows);
+  const auto TableBytes = std::filesystem::file_size(Base + ".dbf");
+  const auto MemoBytes = std::filesystem::file_size(Base + ".dbt");
+
+  std::vector<double> OurRates, OurPeaks, SqliteRates, SqlitePeaks;
+  for (int Round = 0; Round < Repeats; ++Round) {
+    const TRun Ours = InChild(ImportOurs, Base + ".dbf", Folder + "/leden.vev");
+    const TRun Peer = InChild(InsertSqlite, Base + ".dbf", Folder + "/leden.sqlite");
+    OurRates.push_back(static_cast<double>(Ours.Rows) / Ours.Seconds);
+    OurPeaks.push_back(static_cast<double>(Ours.PeakKB));
+    SqliteRates.push_back(static_cast<double>(Peer.Rows) / Peer.Seconds);
+    SqlitePeaks.push_back(static_cast<double>(Peer.PeakKB));
+  }
+  std::filesystem::remove_all(Folder);
+
+  std::printf("dBase table: %zu rows, %.1f MB table file, %.1f MB memo file; median of %d runs\n", Rows,
+              static_cast<double>(TableBytes) / 1e6, static_cast<double>(MemoBytes) / 1e6, Repeats);
+  std::printf("%-30s %12s %12s %9s\n", "", "ours", "sqlite", "ours/sql");
+  const double Mine = Median(OurRates), Theirs = Median(SqliteRates);
+  std::printf("%-30s %12.0f %12.0f %9.2f\n", "rows per second", Mine, Theirs, Mine / Theirs);
+  const double MyPeak = Median(OurPeaks) / 1024, TheirPeak = Median(SqlitePeaks) / 1024;
+  std::printf("%-30s %12.1f %12.1f %9.2f\n", "peak memory (MB, ru_maxrss)", MyPeak, TheirPeak, MyPeak / TheirPeak);
+  return 0;
+}
