@@ -1,11 +1,6 @@
-// vev import-dbf as a user runs it: the imported table reads back as vev dbf prints the dBase table; refusals and failures leave the database as it was.
+// vev import-dbf as a user runs it: vev dump prints the imported table as vev dbf prints the dBase table; refusals and failures leave the database as it was.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -13,12 +8,6 @@
 #include <vector>
 
 #include "engine/base/byte_coding.h"
-#include "engine/base/code_page.h"
-#include "engine/session/local_cursor.h"
-#include "engine/session/local_session.h"
-#include "engine/table/record_layout.h"
-#include "engine/table/record_manager.h"
-#include "engine/table/table_blob_stream.h"
 #include "support/file_bytes.h"
 #include "support/temp_file.h"
 #include "support/tool_run.h"
@@ -55,82 +44,6 @@ class ImportDbfCommand : public ::testing::Test {
   std::string Db = Folder.File("data.vev");
 };
 
-// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS" of a host date value, as vev dbf writes it.
-std::string DateText(double HostDate, bool WithTime) {
-  using namespace std::chrono;
-  const auto Days = static_cast<int64_t>(std::floor(HostDate));
-  const auto Seconds = std::llround((HostDate - static_cast<double>(Days)) * 86400);
-  const year_month_day Date{sys_days(days(Days - 25569))};
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%04d-%02u-%02u", static_cast<int>(Date.year()),
-                static_cast<unsigned>(Date.month()), static_cast<unsigned>(Date.day()));
-  std::string Result = Text;
-  if (!WithTime) return Result;
-  std::snprintf(Text, sizeof Text, "T%02lld:%02lld:%02lld", Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
-  return Result + Text;
-}
-
-std::string Win1252ToUtf8(const std::string& Text) { return Utf16ToUtf8(DecodeCodePage(1252, Text)); }
-
-std::string HexDigits(const std::string& Bytes) {
-  std::string Hex;
-  char Pair[3];
-  for (unsigned char C : Bytes) {
-    std::snprintf(Pair, sizeof Pair, "%02x", C);
-    Hex += Pair;
-  }
-  return Hex;
-}
-
-// One field of the cursor's current record in the form vev dbf --json gives the dBase value.
-ordered_json FieldJson(TVEVLocalCursor& Cursor, int32_t FieldNo) {
-  const TVEVFieldDef& Field = Cursor.PhysicalField(FieldNo);
-  if (IsBlobDataType(Field.DataType)) {
-    if (IsFieldNull(Cursor.CurrentRecord, FieldNo)) return nullptr;
-    TVEVLocalBLOBStream& Stream = Cursor.OpenBlobStream(FieldNo, bmRead);
-    std::string Bytes(static_cast<size_t>(Stream.GetSize()), '\0');
-    Stream.Read(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    Cursor.CloseBlobField(FieldNo);
-    return Field.BaseDataType == bdtBlob ? HexDigits(Bytes) : Win1252ToUtf8(Bytes);
-  }
-  uint8_t Raw[512] = {};
-  if (!Cursor.ReadField(Cursor.CurrentRecord, FieldNo, Raw, sizeof Raw)) return nullptr;
-  TVEVVariant Value;
-  Value.SetRawData(Raw, Field.MemorySize, Field.BaseDataType, true);
-  switch (Field.BaseDataType) {
-    case bdtString: return Win1252ToUtf8(Value.AsString());
-    case bdtInteger:
-    case bdtLargeInt: return Value.AsLargeInt();
-    case bdtFloat: return Value.AsFloat();
-    case bdtLogical: return Value.AsLogical();
-    case bdtDate: return DateText(Value.AsDate(), false);
-    case bdtDateTime: return DateText(Value.AsDateTime(), true);
-    default: ADD_FAILURE() << "unexpected type of " << Field.Name(); return nullptr;
-  }
-}
-
-// The table as vev dbf --json prints a dBase table: one object per record.
-ordered_json TableJson(const std::string& Db, const std::string& Table) {
-  TVEVLocalSession Session;
-  Session.DatabaseFileName = Db;
-  Session.SetOpen(true);
-  TVEVLocalCursor Cursor(&Session, Table);
-  Cursor.OpenTable();
-  uint8_t* Buffer = Cursor.AllocateBuffer();
-  Cursor.CurrentRecord = Buffer;
-  ordered_json Records = ordered_json::array();
-  Cursor.GoBeforeFirst();
-  while (Cursor.FetchRecord(grmNext) == frOk) {
-    ordered_json Record = ordered_json::object();
-    for (int32_t F = 0; F < Cursor.PhysicalFieldDefs.Count(); ++F)
-      Record[Cursor.PhysicalField(F).Name()] = FieldJson(Cursor, F);
-    Records.push_back(std::move(Record));
-    Cursor.Table()->ReleaseRecord(Buffer);  // the memo values read
-  }
-  Cursor.ReleaseBuffer(Buffer);
-  return Records;
-}
-
 // The engine keeps no empty text apart from null: vev dbf's "" is null here.
 ordered_json WithoutEmptyTexts(ordered_json Records) {
   for (auto& Record : Records)
@@ -166,7 +79,9 @@ TEST_F(ImportDbfCommand, ImportedTablesReadBackAsVevDbfPrintsThem) {
     const ordered_json Expected = WithoutEmptyTexts(ordered_json::parse(Printed.Out));
     EXPECT_EQ(Import.Out, std::to_string(Expected.size()) + " record" + (Expected.size() == 1 ? "" : "s") +
                               " copied from " + Dbf + " into table " + C.Table + "\n");
-    EXPECT_EQ(TableJson(Db, C.Table), Expected);
+    const TToolResult Dumped = Vev("dump --json " + Db + " " + C.Table);
+    ASSERT_EQ(Dumped.ExitCode, 0) << Dumped.Err;
+    EXPECT_EQ(ordered_json::parse(Dumped.Out), Expected);
   }
   const TToolResult Tables = Vev("tables " + Db);
   EXPECT_NE(Tables.Out.find("  field  Bedrag               FLOAT\n  field  Teller               INTEGER\n"
