@@ -104,7 +104,9 @@ TDestCheck CheckDest(const fs::path& Dest) {
   struct stat Status {};
   if (::stat(Dest.c_str(), &Status) != 0) return errno == ENOENT ? TDestCheck{} : TDestCheck{errno, 0};
   if (S_ISDIR(Status.st_mode)) return {EISDIR, 0};
-  // A file without write permission stands for a read-only file: it is not replaced.
+  // A file without write permission stands for a read-only file: it is not
+  // replaced. The mode bits decide, so that this holds for root as well.
+  if ((Status.st_mode & 0222) == 0) return {EACCES, 0};
   if (::access(Dest.c_str(), W_OK) != 0) return {errno, 0};
   return {0, static_cast<mode_t>(Status.st_mode & 07777)};
 }

@@ -2,6 +2,7 @@
 #include "app/logo_name_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,9 +38,15 @@ std::string CutToMaxLength(std::string Path) {
 // Reads the first record, or throws naming the file.
 TLogoNameRecord ReadFirstRecord(const std::filesystem::path& HostFile, const std::string& ShownName) {
   const int Fd = ::open(HostFile.c_str(), O_RDWR | O_CLOEXEC);
-  if (Fd < 0)
+  int OpenError = Fd < 0 ? errno : 0;
+  // A file without any write permission stands for a read-only file, also for root.
+  struct stat Status {};
+  if (Fd >= 0 && ::fstat(Fd, &Status) == 0 && (Status.st_mode & 0222) == 0) OpenError = EACCES;
+  if (OpenError != 0) {
+    if (Fd >= 0) ::close(Fd);
     throw EVEVException(side_file_error::LogoNameFileOpen, "Cannot open file '%s' for reading and writing: %s",
-                        {ShownName, std::string(std::strerror(errno))});
+                        {ShownName, std::string(std::strerror(OpenError))});
+  }
   TLogoNameRecord Record{};
   size_t Have = 0;
   int Error = 0;

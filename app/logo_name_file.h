@@ -50,8 +50,9 @@ std::string RewriteLogoPath(std::string LogoPath);
 // Rewrites the logo path in HostFile and leaves the file with that one
 // record; further records are dropped. ShownName names the file in messages.
 // Throws EVEVException 41001 when the file cannot be opened for reading and
-// writing, 41002 when it holds less than one record, 41003 when the new
-// contents cannot be written (the file is then unchanged).
+// writing (a read-only file included), 41002 when it holds less than one
+// record, 41003 when the new contents cannot be written (the file is then
+// unchanged).
 void RewriteLogoNameFile(const std::filesystem::path& HostFile, const std::string& ShownName);
 
 }  // namespace vev
