@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +26,9 @@ constexpr int32_t SettingsGaugePosition = 8;
 constexpr int32_t TemplatesGaugePosition = 10;
 
 constexpr const char* TemplatePattern = "*.rtf";
+
+// The steps below name the single files by their place in SideFileNames.
+static_assert(std::string_view(SideFileNames[2]) == std::string_view(LogoNameFileName));
 
 std::string StepText(const std::string& Name) { return Name + " naar " + Name; }
 
@@ -123,8 +127,8 @@ void TransferSideFiles(const TWindowsPathResolver& Resolver, const std::string& 
   BeginStep(Progress, SideFileNames[1], BmpGaugePosition);
   CopySideFile(Resolver, SourceFolder, DestFolder, SideFileNames[1]);
 
-  BeginStep(Progress, LogoNameFileName, LogoNameGaugePosition);
-  const std::string LogoNameFile = CopySideFile(Resolver, SourceFolder, DestFolder, LogoNameFileName);
+  BeginStep(Progress, SideFileNames[2], LogoNameGaugePosition);
+  const std::string LogoNameFile = CopySideFile(Resolver, SourceFolder, DestFolder, SideFileNames[2]);
   // The new folder's file is rewritten even when the old folder had none to copy.
   RewriteLogoNameFile(Resolver.Resolve(LogoNameFile), LogoNameFile);
 
