@@ -66,7 +66,8 @@ class TDataModule1 : public TComponent {
   TVEVTable* begrotingtabel = nullptr;
   TVEVTable* hulpT = nullptr;
 
-  // One data source per destination table; nothing is bound to them.
+  // One data source per destination table, bound to it; no control reads
+  // through them.
   TDataSource* ledensource = nullptr;
   TDataSource* rekeningsource = nullptr;
   TDataSource* journaalsource = nullptr;
