@@ -297,8 +297,7 @@ void TForm1::CreateAlias2() {
 }
 
 void TForm1::ChangeAlias(size_t Index) {
-  // Database1 is disconnected here, and connected to the new administration's
-  // file at the end, once the database component joins the data module.
+  DataModule1.Database1->SetConnected(false);
   SourceFolder = AdministrationByIndex(Index).SourceFolder;
   DestFolder = AdministrationByIndex(Index).DestFolder;
   const std::vector<std::string> PathLine{"PATH=" + SourceFolder};
@@ -309,7 +308,10 @@ void TForm1::ChangeAlias(size_t Index) {
   Session.ModifyAlias(LegacyAliasName, PathLine);
   Session.SaveConfigFile();
   Session.Open();
-  DataModule1.Database1FileName = DestinationDatabaseFileName(DestFolder);
+  // A missing file fails here: the switch stops with Database1 disconnected,
+  // before the check, so the panels still show the previous administration.
+  DataModule1.Database1->SetDatabaseFileName(DataModule1.HostPath(DestinationDatabaseFileName(DestFolder)));
+  DataModule1.Database1->SetConnected(true);
 }
 
 void TForm1::controletabellen() {
@@ -332,7 +334,7 @@ void TForm1::anderetabelsluittabellen() {
 }
 
 void TForm1::sluittabellen() {
-  // Database1 is disconnected first, once the database component joins the data module.
+  DataModule1.Database1->SetConnected(false);
   anderetabelsluittabellen();
 }
 

@@ -84,7 +84,9 @@ class TForm1 : public QWidget {
   // configuration (PATH "c:\quil+", driver DBASE).
   void CreateAlias2();
   // Points SourceFolder, DestFolder, the alias path and the destination
-  // database at administration Index (0 to 4).
+  // database at administration Index (0 to 4), and connects Database1 to
+  // that administration's file. A missing file raises "Database1: Database
+  // file '...' does not exist" with the earlier steps done.
   void ChangeAlias(size_t Index);
   // Checks the old folder of the selected administration: sets TablesOk, shows
   // Panel2 (OK) or Panel3 (NOT OK), clears the status text and the gauge.

@@ -3,9 +3,6 @@
 // Start-up order: the application object, then the data module (every table
 // component; the destination database opens while it loads), then the window,
 // then the event loop until the window closes.
-#include <QMessageBox>
-
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "app/legacy/legacy_session.h"
 #include "app/legacy/windows_path.h"
 #include "app/overzetten_application.h"
+#include "app/start_up.h"
 
 int main(int argc, char** argv) {
   vev::TCommandLine CommandLine;
@@ -37,14 +35,8 @@ int main(int argc, char** argv) {
 
   vev::TLegacySession LegacySession(vev::TLegacySession::DefaultStoreFile(),
                                     vev::TWindowsPathResolver(vev::TWindowsPathResolver::DefaultDriveC(CommandLine.DriveC)));
-  std::unique_ptr<vev::TDataModule1> DataModule1;
-  try {
-    DataModule1 = std::make_unique<vev::TDataModule1>(LegacySession);
-  } catch (const std::exception& Error) {
-    // Without its data module the tool can do nothing: the message, then the end.
-    App.ShowErrorMessage(vev::ErrorMessageText(Error.what()));
-    return 1;
-  }
+  const std::unique_ptr<vev::TDataModule1> DataModule1 = vev::CreateDataModule1(App, LegacySession);
+  if (!DataModule1) return 1;
   vev::TForm1 Form1(*DataModule1);
   Form1.show();
   return App.exec();

@@ -17,6 +17,7 @@
 #include "engine/disk/database_checker.h"
 #include "engine/disk/disk_page_manager.h"
 #include "engine/session/local_session.h"
+#include "support/destination_database.h"
 #include "support/error_code.h"
 #include "support/temp_file.h"
 
@@ -24,7 +25,9 @@ namespace vev {
 namespace {
 
 using enum TFieldType;
+using test::DestinationTables;
 using test::ErrorCodeOf;
+using test::TTableShape;
 using test::TTempFolder;
 
 // A new database file, and a database component named "quil" on it.
@@ -71,56 +74,6 @@ std::unique_ptr<TVEVTable> MakeTable(const std::string& Component, const std::st
   Made->SetDatabaseName("quil");
   Made->SetTableName(Table);
   return Made;
-}
-
-// The eight destination tables: field definitions and indexes.
-struct TTableShape {
-  std::string Component;
-  std::string Table;
-  std::vector<TFieldDef> Fields;
-  std::vector<TIndexDef> Indexes;
-};
-
-std::vector<TTableShape> DestinationTables() {
-  auto S = [](const char* Name, int32_t Size) { return TFieldDef{Name, ftString, Size, false, 0}; };
-  auto F = [](const std::string& Name, TFieldType Type) { return TFieldDef{Name, Type, 0, false, 0}; };
-  TTableShape Leden{"ledentabel", "leden", {}, {{"NAAM", "Naam", 0}}};
-  for (auto [Name, Size] : std::vector<std::pair<const char*, int32_t>>{
-           {"Naam", 40}, {"Voornaam", 30}, {"Straat", 40}, {"Pcode", 10}, {"Plaats", 40}, {"Email", 60},
-           {"BankGiro", 15}, {"GebDatum", 20}, {"Telefoon1", 12}, {"Telefoon2", 12}, {"SoortLid", 15},
-           {"Contributie", 15}})
-    Leden.Fields.push_back(S(Name, Size));
-  for (int i = 1; i <= 10; ++i) Leden.Fields.push_back(S(("KM" + std::to_string(i)).c_str(), 40));
-  for (const char* Prefix : {"A", "", "V"})
-    for (const char* Month : {"jan", "feb", "mrt", "apr", "mei", "jun", "jul", "aug", "sep", "okt", "nov", "dec"}) {
-      std::string Name = std::string(Prefix) + Month;
-      Name[0] = static_cast<char>(std::toupper(Name[0]));
-      Leden.Fields.push_back(F(Name, ftBoolean));
-    }
-  TTableShape Rekeningen{"rekeningtabel", "rekeningen",
-                         {F("Nummer", ftFloat), S("Naam", 40), F("saldo", ftFloat), F("Altijdtonen", ftBoolean)},
-                         {{"NUMMER", "Nummer", 0}}};
-  TTableShape Journaal{"journaaltabel", "journaal",
-                       {F("JrNr", ftFloat), F("Datum", ftDate), S("Omschrijving", 40), F("Vanrekening", ftFloat),
-                        F("Naarrekening", ftFloat), F("Bedrag", ftFloat)},
-                       {}};
-  TTableShape Ontvangen{"ontvangentabel", "teontvangen",
-                        {F("Datum", ftDate), S("Omschrijving", 40), F("Bedrag", ftFloat), S("Sel", 1)}, {}};
-  TTableShape Betalen{"betalentabel", "tebetalen",
-                      {F("Datum", ftDate), S("Omschrijving", 40), F("Bedrag", ftFloat), S("Sel", 1)}, {}};
-  TTableShape Mailtjes{"mailtjestabel", "mailtjes",
-                       {S("Mnaam", 40), F("Datum", ftDateTime), S("Tijd", 8), S("Madres", 60), S("Monderwerp", 60),
-                        F("Mmail", ftMemo)},
-                       {}};
-  TTableShape Begroting{"begrotingtabel", "begroting", {S("jaar", 4), S("Omschrijving", 40)}, {}};
-  for (const char* Kind : {"ink", "uit"})
-    for (int i = 1; i <= 40; ++i) {
-      char Name[8];
-      std::snprintf(Name, sizeof Name, "%s%02d", Kind, i);
-      Begroting.Fields.push_back(F(Name, ftFloat));
-    }
-  TTableShape Hulp{"hulpT", "hulp", {S("Omschrijving", 40)}, {}};
-  return {Leden, Rekeningen, Journaal, Ontvangen, Betalen, Mailtjes, Begroting, Hulp};
 }
 
 // What one record gets: per field name, the value written (and expected back).

@@ -21,8 +21,10 @@
 #include "app/form1.h"
 #include "app/legacy/legacy_test_support.h"
 #include "app/overzetten_application.h"
+#include "app/start_up.h"
 #include "app/transfer_globals.h"
 #include "app/word_mark.h"
+#include "support/destination_database.h"
 #include "support/file_bytes.h"
 #include "support/temp_file.h"
 
@@ -74,8 +76,28 @@ struct TWindowSetup {
     return Active;
   }
 
+  // A database file with the destination tables in the new folder of each administration.
+  static bool AddNewDatabases(const test::TTempFolder& DriveC) {
+    static const test::TTempFolder TemplateFolder;
+    static const std::string Template = [] {
+      const std::string File = TemplateFolder.File("reruvovi.vev");
+      test::CreateDestinationDatabase(File);
+      return File;
+    }();
+    for (const char* Folder : {"reruvovi", "reruvovi01", "reruvovi02", "reruvovi03", "reruvovi04"}) {
+      fs::create_directory(DriveC / Folder);
+      fs::copy_file(Template, DriveC / Folder / "reruvovi.vev");
+    }
+    return true;
+  }
+  // The host file of the new edition's database in HostFolderName.
+  std::string NewDatabase(const std::string& HostFolderName) const {
+    return DriveC.File(HostFolderName + "/reruvovi.vev");
+  }
+
   test::TTempFolder Config;
   test::TTempFolder DriveC;
+  const bool NewDatabasesAdded = AddNewDatabases(DriveC);
   test::TScopedEnvironment Xdg;
   TLegacySession Session{TLegacySession::DefaultStoreFile(), TWindowsPathResolver(DriveC.Path())};
   TDataModule1 DataModule{Session};
@@ -106,6 +128,8 @@ class Form1Test : public QObject {
     DestFolder.clear();
     TablesOk = false;
     ShownErrors.clear();
+    // One data module at a time: its Database1 holds the name "quil" in the default session.
+    S.reset();
     S = std::make_unique<TWindowSetup>();
   }
   void cleanup() { S.reset(); }
@@ -221,7 +245,8 @@ class Form1Test : public QObject {
     QCOMPARE(S->Waits, std::vector<long>{400});
     QCOMPARE(SourceFolder, std::string("c:\\quil+"));
     QCOMPARE(DestFolder, std::string("c:\\reruvovi"));
-    QCOMPARE(S->DataModule.Database1FileName, std::string("c:\\reruvovi\\reruvovi.vev"));
+    QCOMPARE(S->DataModule.Database1->DatabaseFileName(), S->NewDatabase("reruvovi"));
+    QVERIFY(S->DataModule.Database1->Connected());
     QVERIFY(TablesOk);
     QVERIFY(S->Form.Panel2->isVisible());
     QVERIFY(!S->Form.Panel3->isVisible());
@@ -259,7 +284,8 @@ class Form1Test : public QObject {
       QCOMPARE(F.Label31->text(), QString::fromStdString("c:\\quil+" + Suffix));
       QCOMPARE(F.Label17->text(), QString::fromStdString("c:\\reruvovi" + Suffix));
       QCOMPARE(S->StoredAliasPath(), "c:\\quil+" + Suffix);
-      QCOMPARE(S->DataModule.Database1FileName, "c:\\reruvovi" + Suffix + "\\reruvovi.vev");
+      QCOMPARE(S->DataModule.Database1->DatabaseFileName(), S->NewDatabase("reruvovi" + Suffix));
+      QVERIFY2(S->DataModule.Database1->Connected(), Where);
       QCOMPARE(S->Waits, (std::vector<long>{200, 200}));
       QVERIFY2(!F.Label6->isVisible(), Where);
       const bool Complete = Index == 2;
@@ -305,8 +331,55 @@ class Form1Test : public QObject {
       else QVERIFY(S->Form.close());
       QVERIFY(!S->Form.isVisible());
       QCOMPARE(S->SwitchedTablesActive(), AllClosed);
+      QVERIFY(!S->DataModule.Database1->Connected());
       QVERIFY(ShownErrors.empty());
     }
+  }
+
+  void ASwitchToAMissingNewDatabaseKeepsThePreviousPanel() {
+    S->AddOldTables("quil+");
+    S->AddOldTables("quil+02");
+    fs::remove(S->NewDatabase("reruvovi02"));
+    S->Show();
+    S->ClickItem(0);
+    QVERIFY(S->Form.Panel2->isVisible());
+    S->ClickItem(2);
+    const QString Expected =
+        QString::fromStdString("Database1: Database file '" + S->NewDatabase("reruvovi02") + "' does not exist");
+    QCOMPARE(ShownErrors, std::vector<QString>{Expected});
+    // The switch stopped at the connect: folders and database name the new
+    // administration, the check and the labels are those of the previous one.
+    QCOMPARE(SourceFolder, std::string("c:\\quil+02"));
+    QCOMPARE(DestFolder, std::string("c:\\reruvovi02"));
+    QCOMPARE(S->StoredAliasPath(), std::string("c:\\quil+02"));
+    QVERIFY(!S->DataModule.Database1->Connected());
+    QVERIFY(S->Form.Panel2->isVisible());
+    QVERIFY(!S->Form.Panel3->isVisible());
+    QVERIFY(TablesOk);
+    QCOMPARE(S->SwitchedTablesActive(), AllClosed);
+    QCOMPARE(S->Form.Label17->text(), QStringLiteral("c:\\reruvovi"));
+    QVERIFY(S->Form.isVisible());
+  }
+
+  void AMissingStandardDatabaseEndsTheStartWithItsMessage() {
+    // Without the setup's module, which holds the database name "quil".
+    S.reset();
+    test::TTempFolder EmptyDriveC;
+    TLegacySession Session(TLegacySession::DefaultStoreFile(), TWindowsPathResolver(EmptyDriveC.Path()));
+    const auto& App = *dynamic_cast<const TOverzettenApplication*>(QCoreApplication::instance());
+    QVERIFY(CreateDataModule1(App, Session) == nullptr);
+    const QString Expected = QString::fromStdString("Database1: Database file '" +
+                                                    EmptyDriveC.File("RERUVOVI/reruvovi.vev") + "' does not exist");
+    QCOMPARE(ShownErrors, std::vector<QString>{Expected});
+
+    // With the file there it loads, without a message.
+    ShownErrors.clear();
+    test::TTempFolder DriveC;
+    TWindowSetup::AddNewDatabases(DriveC);
+    TLegacySession Complete(TLegacySession::DefaultStoreFile(), TWindowsPathResolver(DriveC.Path()));
+    const std::unique_ptr<TDataModule1> Loaded = CreateDataModule1(App, Complete);
+    QVERIFY(Loaded && Loaded->Database1->Connected());
+    QVERIFY(ShownErrors.empty());
   }
 
   void AnErrorStopsItsHandlerAndTheWindowGoesOn() {
