@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -22,6 +24,12 @@ inline double SecondsSince(TClock::time_point Start) {
 inline std::string TempName(const char* Stem) {
   const char* Base = std::getenv("TMPDIR");
   return std::string(Base && *Base ? Base : "/tmp") + "/" + Stem + "-" + std::to_string(getpid());
+}
+
+// The middle of the repeated runs' figures (the upper middle of an even count).
+inline double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values[Values.size() / 2];
 }
 
 // Runs SQL on the peer; a failure ends the program, since its figures would mean nothing.

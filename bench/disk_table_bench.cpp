@@ -493,11 +493,6 @@ void RunRound(const TWork& Work, const std::vector<TSide*>& Sides, std::vector<s
   }
 }
 
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values[Values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

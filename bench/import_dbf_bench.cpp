@@ -246,11 +246,6 @@ TRun InChild(uint64_t (*Work)(const std::string&, const std::string&), const std
   return Run;
 }
 
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values[Values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
