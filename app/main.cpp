@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
   if (const std::optional<int> ExitStatus = vev::ParseCommandLine(argc, argv, CommandLine)) return *ExitStatus;
   if (CommandLine.Batch) {
     // No application object: the batch mode needs no display.
-    vev::TLegacySession Session(vev::TLegacySession::DefaultStoreFile(),
-                                vev::TWindowsPathResolver(vev::TWindowsPathResolver::DefaultDriveC(CommandLine.DriveC)));
+    vev::TLegacySession Session(
+        vev::TLegacySession::DefaultStoreFile(),
+        vev::TWindowsPathResolver(vev::TWindowsPathResolver::DefaultDriveC(CommandLine.DriveC)));
     return vev::RunBatchTransfer(Session, *CommandLine.Batch, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
   }
 

@@ -2,6 +2,7 @@
 #include "app/table_transfer.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 
 #include "engine/components/field.h"
@@ -44,16 +45,13 @@ std::vector<TFieldCopy> MakeLedenFieldCopies() {
 }
 
 std::vector<TFieldCopy> MakeBegrotingFieldCopies() {
-  std::vector<TFieldCopy> Copies{{"jaar", "jaar", TValueKind::Text}, {"Omschrijving", "Omschrijving", TValueKind::Text}};
-  // The names live as long as the program: the table that holds them is built once.
-  static const std::vector<std::string> AmountNames = [] {
-    std::vector<std::string> Names;
-    for (const char* Kind : {"ink", "uit"})
-      for (int Number = 1; Number <= 40; ++Number)
-        Names.push_back(std::string(Kind) + (Number < 10 ? "0" : "") + std::to_string(Number));
-    return Names;
-  }();
-  for (const std::string& Name : AmountNames) Copies.push_back({Name.c_str(), Name.c_str(), TValueKind::Number});
+  std::vector<TFieldCopy> Copies{{"jaar", "jaar", TValueKind::Text},
+                                 {"Omschrijving", "Omschrijving", TValueKind::Text}};
+  for (const char* Kind : {"ink", "uit"})
+    for (int Number = 1; Number <= 40; ++Number) {
+      const std::string Name = std::string(Kind) + (Number < 10 ? "0" : "") + std::to_string(Number);
+      Copies.push_back({Name, Name, TValueKind::Number});
+    }
   return Copies;
 }
 

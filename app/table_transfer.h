@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/data_module1.h"
@@ -38,8 +39,8 @@ namespace vev {
 enum class TValueKind { Text, Number, Boolean, DateTime };
 
 struct TFieldCopy {
-  const char* LegacyField;
-  const char* DestField;
+  std::string LegacyField;
+  std::string DestField;
   TValueKind Kind;
 };
 

@@ -15,8 +15,9 @@ std::string TTerminalProgress::Bar(int32_t Position, int32_t Maximum) {
   int64_t Percent = 0;
   if (Maximum > 0) Percent = int64_t{std::clamp(Position, 0, Maximum)} * 100 / Maximum;
   const int64_t Filled = Percent * BarCells / 100;
-  return "[" + std::string(static_cast<size_t>(Filled), '#') + std::string(static_cast<size_t>(BarCells - Filled), '-') +
-         "] " + std::to_string(Percent) + "%";
+  const std::string Done(static_cast<size_t>(Filled), '#');
+  const std::string ToDo(static_cast<size_t>(BarCells - Filled), '-');
+  return "[" + Done + ToDo + "] " + std::to_string(Percent) + "%";
 }
 
 void TTerminalProgress::SetStatusText(const std::string& Text) {

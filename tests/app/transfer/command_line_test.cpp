@@ -50,9 +50,9 @@ TEST(CommandLineTest, BatchTakesAnAdministrationAndNoToolkitArguments) {
   EXPECT_EQ(Parse({"--batch", "4", "--drive-c", "/srv/c"}, Result), std::nullopt);
   EXPECT_EQ(Result.Batch, size_t{4});
   EXPECT_EQ(Result.DriveC, "/srv/c");
-  for (std::vector<const char*> Bad : {std::vector<const char*>{"--batch", "5"}, std::vector<const char*>{"--batch", "x"},
-                                       std::vector<const char*>{"--batch"},
-                                       std::vector<const char*>{"--batch", "0", "-platform", "offscreen"}}) {
+  using TArguments = std::vector<const char*>;
+  for (const TArguments& Bad : {TArguments{"--batch", "5"}, TArguments{"--batch", "x"}, TArguments{"--batch"},
+                                TArguments{"--batch", "0", "-platform", "offscreen"}}) {
     TCommandLine Rejected;
     testing::internal::CaptureStderr();
     EXPECT_EQ(Parse(Bad, Rejected), ExitUsage) << Bad.size();

@@ -144,7 +144,8 @@ TEST_F(TableTransferTest, AFailingStepEndsTheRunAndLeavesTheLaterTablesAlone) {
   TVEVTable Journal;
   Journal.SetDatabaseName("quil");
   Journal.SetTableName("journaal");
-  for (const char* Name : {"JrNr", "Vanrekening", "Naarrekening", "Bedrag"}) Journal.FieldDefs().Add(Name, TFieldType::ftFloat, 0);
+  for (const char* Name : {"JrNr", "Vanrekening", "Naarrekening", "Bedrag"})
+    Journal.FieldDefs().Add(Name, TFieldType::ftFloat, 0);
   Journal.FieldDefs().Add("Datum", TFieldType::ftDate, 0);
   Journal.CreateTable();
   M.mailtjestabel->Open();
