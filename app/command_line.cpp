@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "app/administration.h"
+
 namespace vev {
 
 int ReportUsageError(const std::string& Message) {
@@ -21,6 +23,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
       App.add_option("--drive-c", DriveC, "host folder that stands for drive C: (default: $RERUVOVI_DRIVE_C, "
                                           "else ~/.wine/drive_c)")
           ->type_name("DIR");
+  size_t Batch = 0;
+  CLI::Option* BatchOption =
+      App.add_option("--batch", Batch,
+                     "transfer administration N without a window (0 standard, 1 to 4 Quil+01 to Quil+04) and exit")
+          ->type_name("N")
+          ->check(CLI::Range(size_t{0}, AdministrationCount - 1));
   try {
     App.parse(argc, argv);
   } catch (const CLI::Success& Done) {  // --help: printed, nothing else to do
@@ -33,6 +41,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     Result.DriveC = DriveC;
   }
   Result.OtherArguments = App.remaining();
+  if (BatchOption->count() > 0) {
+    // Without a window nobody takes the GUI toolkit's options.
+    if (!Result.OtherArguments.empty())
+      return ReportUsageError("unknown argument '" + Result.OtherArguments.front() + "'");
+    Result.Batch = Batch;
+  }
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
-// The command line of overzetten: the host folder of drive C:, and what is left for the GUI toolkit.
+// The command line of overzetten: the host folder of drive C:, the batch mode, and what is left for the GUI toolkit.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@ namespace vev {
 struct TCommandLine {
   // --drive-c DIR: the host folder that stands for drive C:.
   std::optional<std::string> DriveC;
+  // --batch N: transfer administration N (0 to 4) without a window.
+  std::optional<size_t> Batch;
   // Arguments this parser does not know, in order, for the GUI toolkit's own
   // options (-platform, -style, ...). What the toolkit does not take either is
   // a usage error for the caller to report.

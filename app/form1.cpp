@@ -21,8 +21,11 @@
 #include "app/administration.h"
 #include "app/colour_button.h"
 #include "app/folder_check.h"
+#include "app/form1_progress.h"
 #include "app/gradient_background.h"
 #include "app/overzetten_application.h"
+#include "app/side_file_transfer.h"
+#include "app/table_transfer.h"
 #include "app/transfer_globals.h"
 #include "app/word_mark.h"
 
@@ -279,40 +282,19 @@ void TForm1::RadioGroup1Click() {
 void TForm1::StartButtonClick() {
   Label6->hide();
   if (!TablesOk) return;
-  // The table transfer and the side-file transfer run from here; Label6 is
-  // shown once both have finished.
+  TForm1Progress Progress(*this);
+  TransferTables(DataModule1, Progress);
+  TransferSideFiles(DataModule1.LegacySession().PathResolver(), SourceFolder, DestFolder, Progress);
+  Label6->show();
 }
 
 void TForm1::StopButtonClick() { close(); }
 
 void TForm1::FormClose() { sluittabellen(); }
 
-void TForm1::CreateAlias2() {
-  TLegacySession& Session = DataModule1.LegacySession();
-  Session.SetConfigMode(TConfigMode::cmPersistent);
-  if (!Session.IsAlias(LegacyAliasName)) {
-    Session.AddStandardAlias(LegacyAliasName, AdministrationByIndex(0).SourceFolder, "DBASE");
-    Session.SaveConfigFile();
-  }
-}
+void TForm1::CreateAlias2() { EnsureLegacyAlias(DataModule1.LegacySession()); }
 
-void TForm1::ChangeAlias(size_t Index) {
-  DataModule1.Database1->SetConnected(false);
-  SourceFolder = AdministrationByIndex(Index).SourceFolder;
-  DestFolder = AdministrationByIndex(Index).DestFolder;
-  const std::vector<std::string> PathLine{"PATH=" + SourceFolder};
-  // Closing the session drops the loaded aliases; the change reloads the
-  // store, rewrites PATH, and saves it before the session opens again.
-  TLegacySession& Session = DataModule1.LegacySession();
-  Session.Close();
-  Session.ModifyAlias(LegacyAliasName, PathLine);
-  Session.SaveConfigFile();
-  Session.Open();
-  // A missing file fails here: the switch stops with Database1 disconnected,
-  // before the check, so the panels still show the previous administration.
-  DataModule1.Database1->SetDatabaseFileName(DataModule1.HostPath(DestinationDatabaseFileName(DestFolder)));
-  DataModule1.Database1->SetConnected(true);
-}
+void TForm1::ChangeAlias(size_t Index) { SwitchAdministration(DataModule1, Index); }
 
 void TForm1::controletabellen() {
   TablesOk = false;
@@ -349,11 +331,27 @@ void TForm1::SetStatusText(const QString& Text) {
   Label45->repaint();
 }
 
-void TForm1::SetGaugeMaximum(int Maximum) { Gauge1->setMaximum(Maximum); }
+void TForm1::SetGaugeMaximum(int Maximum) {
+  GaugeMaximum = Maximum;
+  ShowGauge();
+}
 
 void TForm1::SetGaugePosition(int Position) {
-  Gauge1->setValue(Position);
+  GaugePosition = Position;
+  ShowGauge();
   Gauge1->repaint();
+}
+
+// A progress bar ignores a value outside its range, and one without a range
+// shows a busy indicator: the values are brought into range first.
+void TForm1::ShowGauge() {
+  if (GaugeMaximum <= 0) {
+    Gauge1->setRange(0, 1);
+    Gauge1->setValue(0);
+    return;
+  }
+  Gauge1->setRange(0, GaugeMaximum);
+  Gauge1->setValue(std::clamp(GaugePosition, 0, GaugeMaximum));
 }
 
 }  // namespace vev

@@ -7,8 +7,9 @@
 //   radio item click  RadioGroup1Click: close the legacy tables, switch alias
 //                     and database to the chosen administration, check its
 //                     folder, open the tables when the check passed.
-//   Start             StartButtonClick: hide the completion label; only with a
-//                     passed check does anything more happen.
+//   Start             StartButtonClick: hide the completion label; with a
+//                     passed check, copy the tables, then the side files,
+//                     then show "Administratie overgezet".
 //   Stop / close      StopButtonClick closes the window; FormClose closes the
 //                     tables and the database, by Stop and by the system menu alike.
 // No handler catches an error: the application's error box shows it and the
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 
+#include "app/administration_switch.h"
 #include "app/data_module1.h"
 #include "app/waits.h"
 
@@ -34,9 +36,6 @@ namespace vev {
 class TColourButton;
 class TGradientBackground;
 class TWordMark;
-
-// The alias through which the legacy table components find the old folder.
-constexpr const char* LegacyAliasName = "reruvovi";
 
 class TForm1 : public QWidget {
  public:
@@ -103,11 +102,15 @@ class TForm1 : public QWidget {
   void SetRadioGroup1ItemIndex(int Index);
 
   // The status line and the gauge repaint at once: a run does not go back to
-  // the event loop until it ends.
+  // the event loop until it ends. The gauge keeps its position between 0 and
+  // its maximum: a larger position shows a full bar, and a maximum of 0 an
+  // empty one.
   void SetStatusText(const QString& Text);
   void SetGaugeMaximum(int Maximum);
   void SetGaugePosition(int Position);
 
+  // The pause between two steps of a run or a switch: the window's sleep.
+  void Pause(std::chrono::milliseconds Duration) { Sleep(Duration); }
   // Replaces the blocking sleep of the waits between steps.
   void SetSleepFunction(TSleepFunction Function) { Sleep = std::move(Function); }
 
@@ -125,11 +128,15 @@ class TForm1 : public QWidget {
                    const QColor& Colour, QWidget* Parent = nullptr);
   QFrame* AddPanel(const char* Name, const QRect& Geometry, const QColor& Colour);
   void CentreOnScreen();
+  // Shows GaugeMaximum and GaugePosition on Gauge1.
+  void ShowGauge();
 
   TDataModule1& DataModule1;
   QButtonGroup* RadioGroup1Items = nullptr;
   TSleepFunction Sleep = BlockingSleep;
   bool FormShown = false;
+  int GaugeMaximum = 100;
+  int GaugePosition = 0;
 };
 
 }  // namespace vev

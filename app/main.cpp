@@ -1,11 +1,17 @@
 // overzetten: transfers one Quil+ administration into Reruvovi.
 //
+// With --batch N it transfers administration N without a window and exits.
+//
 // Start-up order: the application object, then the data module (every table
 // component; the destination database opens while it loads), then the window,
 // then the event loop until the window closes.
+#include <unistd.h>
+
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/batch_transfer.h"
 #include "app/command_line.h"
 #include "app/data_module1.h"
 #include "app/dialogs/qt_user_interaction.h"
@@ -18,6 +24,13 @@
 int main(int argc, char** argv) {
   vev::TCommandLine CommandLine;
   if (const std::optional<int> ExitStatus = vev::ParseCommandLine(argc, argv, CommandLine)) return *ExitStatus;
+  if (CommandLine.Batch) {
+    // No application object: the batch mode needs no display.
+    vev::TLegacySession Session(
+        vev::TLegacySession::DefaultStoreFile(),
+        vev::TWindowsPathResolver(vev::TWindowsPathResolver::DefaultDriveC(CommandLine.DriveC)));
+    return vev::RunBatchTransfer(Session, *CommandLine.Batch, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
+  }
 
   // The toolkit sees only the arguments that are not ours; they must outlive it.
   std::vector<std::string> ToolkitArguments{argv[0]};

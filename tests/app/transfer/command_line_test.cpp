@@ -1,4 +1,4 @@
-// The command line of overzetten: the drive C: option, the toolkit's own arguments, help and usage errors.
+// The command line of overzetten: the drive C: option, batch mode, the toolkit's own arguments, help and usage errors.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,21 @@ TEST(CommandLineTest, HelpEndsWellAndAMissingFolderIsAUsageError) {
   for (std::vector<const char*> Bad : {std::vector<const char*>{"--drive-c"}, std::vector<const char*>{"--drive-c="}}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Parse(Bad, Result), ExitUsage);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("overzetten"), std::string::npos);
+  }
+}
+
+TEST(CommandLineTest, BatchTakesAnAdministrationAndNoToolkitArguments) {
+  TCommandLine Result;
+  EXPECT_EQ(Parse({"--batch", "4", "--drive-c", "/srv/c"}, Result), std::nullopt);
+  EXPECT_EQ(Result.Batch, size_t{4});
+  EXPECT_EQ(Result.DriveC, "/srv/c");
+  using TArguments = std::vector<const char*>;
+  for (const TArguments& Bad : {TArguments{"--batch", "5"}, TArguments{"--batch", "x"}, TArguments{"--batch"},
+                                TArguments{"--batch", "0", "-platform", "offscreen"}}) {
+    TCommandLine Rejected;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse(Bad, Rejected), ExitUsage) << Bad.size();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("overzetten"), std::string::npos);
   }
 }

@@ -20,6 +20,7 @@
 #include "app/data_module1.h"
 #include "app/form1.h"
 #include "app/legacy/legacy_test_support.h"
+#include "app/logo_name_file.h"
 #include "app/overzetten_application.h"
 #include "app/start_up.h"
 #include "app/transfer_globals.h"
@@ -318,6 +319,41 @@ class Form1Test : public QObject {
     QVERIFY(!S->Form.Label6->isVisible());
     QVERIFY(S->Form.Panel3->isVisible());
     QVERIFY(ShownErrors.empty());
+  }
+
+  void StartCopiesTheTablesAndSideFilesThenShowsTheLabel() {
+    S->AddOldTables("quil+01");
+    const TLogoNameRecord Logo = EncodeLogoNameRecord("c:\\quil+01\\logo.jpg");
+    test::WriteBytes(fs::path(S->DriveC.Path()) / "quil+01" / "logonaam.dat", {Logo.begin(), Logo.end()});
+    S->Show();
+    S->ClickItem(1);
+    S->Waits.clear();
+    QTest::mouseClick(S->Form.StartButton, Qt::LeftButton);
+    QVERIFY(ShownErrors.empty());
+    QVERIFY(S->Form.Label6->isVisible());
+    QCOMPARE(S->Form.Label45->text(), QStringLiteral("*.rtf naar *.rtf"));
+    QCOMPARE(S->Form.Gauge1->value(), 12);
+    // The table steps pause five times, the side files four times.
+    QCOMPARE(S->Waits, (std::vector<long>{1000, 1000, 1000, 1000, 1000, 300, 300, 300, 300}));
+    S->DataModule.ledentabel->Open();
+    QCOMPARE(S->DataModule.ledentabel->RecordCount(), int64_t{2});
+    S->DataModule.ledentabel->Close();
+    QCOMPARE(S->SwitchedTablesActive(), AllClosed);
+  }
+
+  void TheGaugeKeepsItsPositionWithinItsMaximum() {
+    TForm1& F = S->Form;
+    F.SetGaugeMaximum(2);
+    F.SetGaugePosition(5);
+    QCOMPARE(F.Gauge1->value(), 2);
+    QCOMPARE(F.Gauge1->text(), QStringLiteral("100%"));
+    F.SetGaugePosition(-1);
+    QCOMPARE(F.Gauge1->value(), 0);
+    // No maximum: an empty bar, not a busy indicator.
+    F.SetGaugeMaximum(0);
+    F.SetGaugePosition(3);
+    QCOMPARE(F.Gauge1->value(), 0);
+    QVERIFY(F.Gauge1->maximum() > F.Gauge1->minimum());
   }
 
   void StopAndTheSystemMenuCloseTheSameWay() {
