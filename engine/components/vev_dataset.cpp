@@ -574,12 +574,10 @@ void TVEVDataSet::InitKeyBuffer(uint8_t* Buffer) {
 
 bool TVEVDataSet::InternalGotoKey(const uint8_t* Key, int32_t FieldCount, bool Nearest) {
   TVEVLocalCursor& Engine = CheckedCursor(10066);
-  // A count that covers every index field compares the whole key.
-  const int32_t Columns = FieldCount >= static_cast<int32_t>(IndexFields().size()) ? 0 : FieldCount;
   ReleaseBlobs(InternalBuffers[0]);
   Engine.CurrentRecord = InternalBuffers[0];
-  if (!Nearest) return Engine.FindKey(Key, Columns);
-  if (Engine.FindNearest(Key, Columns, ScanCondition::GreaterOrEqual)) return true;
+  if (!Nearest) return Engine.FindKey(Key, FieldCount);
+  if (Engine.FindNearest(Key, FieldCount, ScanCondition::GreaterOrEqual)) return true;
   // Every key is smaller: the nearest record is the last one.
   Engine.GoAfterLast();
   return false;

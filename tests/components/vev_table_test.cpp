@@ -723,6 +723,15 @@ TEST_F(VEVTableKeyTest, FindsExactAndNearestKeys) {
   EXPECT_TRUE(Orders->GotoKey());
   EXPECT_EQ(At(), "Jansen 4");
 
+  // Key entry is no change of the record: read-only fields and validation
+  // do not stand in its way.
+  Orders->FieldByName("Customer").ReadOnly = true;
+  Orders->FieldByName("Customer").OnValidate = [](TField&) { throw EVEVException(30001, "not a stored value"); };
+  EXPECT_TRUE(Orders->FindKey(TKey("Aalders", 3).Values()));
+  EXPECT_EQ(At(), "Aalders 3");
+  Orders->FieldByName("Customer").ReadOnly = false;
+  Orders->FieldByName("Customer").OnValidate = nullptr;
+
   // An index chosen by field names serves key searches too.
   Orders->SetIndexFieldNames("OrderNo");
   TVEVVariant Three;
