@@ -238,12 +238,14 @@ class TDataSet : public TComponent {
   // again afterwards (Off). The storage's own; nothing here.
   virtual void SetFindFilter(bool On) { (void)On; }
   // Moves the storage's position to the record the key buffer Key selects
-  // (Nearest: at or after it) over KeyFieldCount index fields (0: all);
+  // (Nearest: at or after it) over FieldCount leading index fields (0: all);
   // false when there is none, the position then after the last record for
   // Nearest and unchanged otherwise. Here: no key searches.
   virtual bool InternalGotoKey(const uint8_t* Key, int32_t FieldCount, bool Nearest);
   // Empties a key buffer (no defaults).
   virtual void InitKeyBuffer(uint8_t* Buffer) { InternalInitRecord(Buffer); }
+  // The finds: from the first (last) record with Restart, else from the
+  // active one, forward or backward, with the filter applied meanwhile.
   bool FindRecord(bool Restart, bool GoForward);
   virtual void DoOnNewRecord();
   // Something the dataset's sources should hear about.
