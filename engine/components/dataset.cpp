@@ -95,6 +95,7 @@ void TDataSet::CloseInternal(bool WithEvents) {
     RecordModified = false;
   }
   FreeRing();
+  FreeKeyBuffers();
   if (IsCursorOpen()) CloseCursor();
   ClearBuffers();
   DataEvent(deUpdateState);
@@ -113,6 +114,7 @@ void TDataSet::CloseForDestruction() noexcept {
     CurrentState = dsInactive;
   }
   FreeRing();
+  FreeKeyBuffers();
 }
 
 void TDataSet::OpenCursor() { InternalOpen(); }
@@ -464,6 +466,10 @@ void TDataSet::CheckRequiredFields() {
 
 void TDataSet::Post() {
   CheckActive();
+  if (CurrentState == dsSetKey) {
+    LeaveKeyState(true);
+    return;
+  }
   if (!IsEditState(CurrentState)) DatabaseError("Dataset not in edit or insert mode", this);
   DataEvent(deUpdateRecord);
   DataEvent(deCheckBrowseMode);
@@ -476,6 +482,10 @@ void TDataSet::Post() {
 }
 
 void TDataSet::Cancel() {
+  if (CurrentState == dsSetKey) {
+    LeaveKeyState(false);
+    return;
+  }
   if (!IsEditState(CurrentState)) return;
   DataEvent(deCheckBrowseMode);
   DoEvent(BeforeCancel);
@@ -513,7 +523,7 @@ void TDataSet::CheckBrowseMode() {
     else
       Cancel();
   } else if (CurrentState == dsSetKey) {
-    SetState(dsBrowse);
+    LeaveKeyState(true);
   }
 }
 
@@ -530,6 +540,147 @@ void TDataSet::CheckOperation(const std::function<void()>& Operation, const TDat
       if (Action == TDataAction::daAbort) throw EAbort();
       throw;
     }
+  }
+}
+
+// Key entry and key searches.
+
+void TDataSet::EnterKeyState(bool Clear) {
+  CheckBrowseMode();
+  if (KeyBuffer == nullptr) {
+    KeyBuffer = AllocRecordBuffer();
+    InitKeyBuffer(KeyBuffer);
+  }
+  if (SavedKeyBuffer == nullptr) SavedKeyBuffer = AllocRecordBuffer();
+  std::memcpy(SavedKeyBuffer, KeyBuffer, static_cast<size_t>(GetRecordSize()));
+  SavedKeyFields = KeyFields;
+  if (Clear) {
+    InitKeyBuffer(KeyBuffer);
+    KeyFields = static_cast<int32_t>(IndexFields().size());
+  }
+  SetState(dsSetKey);
+  DataEvent(deDataSetChange);
+}
+
+void TDataSet::LeaveKeyState(bool Keep) {
+  if (!Keep) {
+    std::memcpy(KeyBuffer, SavedKeyBuffer, static_cast<size_t>(GetRecordSize()));
+    KeyFields = SavedKeyFields;
+  }
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange);
+}
+
+void TDataSet::FreeKeyBuffers() noexcept {
+  for (uint8_t** Buffer : {&KeyBuffer, &SavedKeyBuffer}) {
+    try {
+      FreeRecordBuffer(*Buffer);
+    } catch (...) {
+    }
+    *Buffer = nullptr;
+  }
+  KeyFields = 0;
+  SavedKeyFields = 0;
+}
+
+void TDataSet::SetKey() { EnterKeyState(true); }
+
+void TDataSet::EditKey() { EnterKeyState(false); }
+
+void TDataSet::SetKeyFieldCount(int32_t Value) {
+  if (CurrentState != dsSetKey) DatabaseError("Dataset not in edit or insert mode", this);
+  if (Value < 0 || Value > static_cast<int32_t>(IndexFields().size())) DatabaseError("Field index out of range", this);
+  KeyFields = Value;
+}
+
+bool TDataSet::SearchKey(bool Nearest) {
+  CheckBrowseMode();
+  if (KeyBuffer == nullptr) {
+    KeyBuffer = AllocRecordBuffer();
+    InitKeyBuffer(KeyBuffer);
+  }
+  DoEvent(BeforeScroll);
+  UpdateCursorPos();
+  CursorPosChanged();
+  const bool Hit = InternalGotoKey(KeyBuffer, KeyFields, Nearest);
+  if (!Hit && !Nearest) return false;
+  Resync(Hit, true);
+  DoEvent(AfterScroll);
+  return Hit;
+}
+
+bool TDataSet::GotoKey() { return SearchKey(false); }
+
+void TDataSet::GotoNearest() { SearchKey(true); }
+
+void TDataSet::SetKeyFields(const std::vector<const TVEVVariant*>& KeyValues) {
+  try {
+    const std::vector<TField*> Fields = IndexFields();
+    // Without an index the values have nowhere to go: the search itself
+    // reports that there is none.
+    if (!Fields.empty() && KeyValues.size() > Fields.size()) DatabaseError("Field index out of range", this);
+    for (size_t i = 0; i < KeyValues.size() && i < Fields.size(); ++i) Fields[i]->SetValue(*KeyValues[i]);
+    KeyFields = static_cast<int32_t>(KeyValues.size());
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+}
+
+bool TDataSet::FindKey(const std::vector<const TVEVVariant*>& KeyValues) {
+  SetKey();
+  SetKeyFields(KeyValues);
+  return GotoKey();
+}
+
+void TDataSet::FindNearest(const std::vector<const TVEVVariant*>& KeyValues) {
+  SetKey();
+  SetKeyFields(KeyValues);
+  GotoNearest();
+}
+
+bool TDataSet::InternalGotoKey(const uint8_t* Key, int32_t FieldCount, bool Nearest) {
+  (void)Key;
+  (void)FieldCount;
+  (void)Nearest;
+  DatabaseError("Key searches are not supported by this dataset", this);
+}
+
+// Finds.
+
+bool TDataSet::FindRecord(bool Restart, bool GoForward) {
+  CheckBrowseMode();
+  DoEvent(BeforeScroll);
+  FoundFlag = false;
+  UpdateCursorPos();
+  CursorPosChanged();
+  bool Hit = false;
+  try {
+    SetFindFilter(true);
+    if (Restart) {
+      if (GoForward)
+        InternalFirst();
+      else
+        InternalLast();
+    }
+    Hit = GetRecord(Buffers[static_cast<size_t>(RecordCountInRing)], GoForward ? gmNext : gmPrior, true) == grOK;
+  } catch (...) {
+    DropFindFilterQuietly();
+    throw;
+  }
+  SetFindFilter(false);
+  if (!Hit) return false;
+  Resync(true, true);
+  FoundFlag = true;
+  DoEvent(AfterScroll);
+  return true;
+}
+
+void TDataSet::DropFindFilterQuietly() noexcept {
+  try {
+    SetFindFilter(false);
+  } catch (...) {
+    // The find's own error is the one the caller hears about.
   }
 }
 
@@ -603,6 +754,8 @@ uint8_t* TDataSet::GetActiveRecordBuffer() const {
       return CalcBuffer;
     case dsFilter:
       return FilterBuffer;
+    case dsSetKey:
+      return KeyBuffer;
     default:
       return nullptr;
   }

@@ -15,6 +15,10 @@
 //                          +--Insert/Append--> dsInsert
 //   any state --Close--> dsInactive (an edit or insert is cancelled first)
 //
+// dsSetKey (SetKey, EditKey) is key entry: field assignments go to the key
+// buffer, and GotoKey / GotoNearest search with it and return to dsBrowse;
+// Post and CheckBrowseMode keep the key, Cancel restores the one before.
+//
 // dsCalcFields and dsFilter are entered for the duration of a calculation or
 // a filter callback; GetActiveRecordBuffer answers the buffer of the state.
 //
@@ -109,6 +113,38 @@ class TDataSet : public TComponent {
   void CheckBrowseMode();
   virtual bool CanModify() const { return true; }
 
+  // Key entry and key searches over the storage's current index. SetKey
+  // enters dsSetKey with an empty key, EditKey with the last one; the
+  // searches leave dsSetKey. GotoKey stands on the first record whose key
+  // equals the key buffer over KeyFieldCount leading index fields and
+  // answers false, staying put, when there is none; GotoNearest stands on
+  // the first record at or after the key (on the last record when every key
+  // is smaller). FindKey / FindNearest set the leading index fields to
+  // KeyValues (KeyFieldCount becomes their number) and search.
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  bool FindKey(const std::vector<const TVEVVariant*>& KeyValues);
+  void FindNearest(const std::vector<const TVEVVariant*>& KeyValues);
+  // The number of leading index fields a key search compares; SetKey sets
+  // it to all of them. Set only in dsSetKey, from 0 (all) to the number of
+  // index fields.
+  int32_t KeyFieldCount() const { return KeyFields; }
+  void SetKeyFieldCount(int32_t Value);
+  // The fields of the storage's current index, in key order; empty without
+  // an index.
+  virtual std::vector<TField*> IndexFields() const { return {}; }
+
+  // Finds the first, next, prior or last record that the filter (Filter and
+  // OnFilterRecord) lets through, also while Filtered is off, and stands on
+  // it; Found tells whether the last find did.
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool Found() const { return FoundFlag; }
+
   // Fields.
   TFieldDefs& FieldDefs() { return FieldDefinitions; }
   const TFieldDefs& FieldDefs() const { return FieldDefinitions; }
@@ -198,6 +234,19 @@ class TDataSet : public TComponent {
   virtual void CalculateFields(uint8_t* Buffer);
   // The filter settings changed while the dataset is active.
   virtual void FilterChanged() {}
+  // A find applies the filter although Filtered is off (On), and drops it
+  // again afterwards (Off). The storage's own; nothing here.
+  virtual void SetFindFilter(bool On) { (void)On; }
+  // Moves the storage's position to the record the key buffer Key selects
+  // (Nearest: at or after it) over FieldCount leading index fields (0: all);
+  // false when there is none, the position then after the last record for
+  // Nearest and unchanged otherwise. Here: no key searches.
+  virtual bool InternalGotoKey(const uint8_t* Key, int32_t FieldCount, bool Nearest);
+  // Empties a key buffer (no defaults).
+  virtual void InitKeyBuffer(uint8_t* Buffer) { InternalInitRecord(Buffer); }
+  // The finds: from the first (last) record with Restart, else from the
+  // active one, forward or backward, with the filter applied meanwhile.
+  bool FindRecord(bool Restart, bool GoForward);
   virtual void DoOnNewRecord();
   // Something the dataset's sources should hear about.
   virtual void DataEvent(TDataEvent Event, TField* Field = nullptr);
@@ -234,6 +283,9 @@ class TDataSet : public TComponent {
   // Runs Operation; on failure asks ErrorEvent whether to retry or abort.
   void CheckOperation(const std::function<void()>& Operation, const TDataSetErrorEvent& ErrorEvent);
   void CheckRequiredFields();
+  void DoEvent(const TDataSetNotifyEvent& Event) {
+    if (Event && !Destroying) Event(*this);
+  }
 
   // Where a buffer's calculated area starts; the storage sets it on open.
   int32_t CalcFieldsOffset = 0;
@@ -249,9 +301,14 @@ class TDataSet : public TComponent {
   friend class TDataSource;
   friend class TField;
 
-  void DoEvent(const TDataSetNotifyEvent& Event) {
-    if (Event && !Destroying) Event(*this);
-  }
+  // Key entry: the key buffer and the key it replaced, for Cancel.
+  void EnterKeyState(bool Clear);
+  void LeaveKeyState(bool Keep);
+  bool SearchKey(bool Nearest);
+  void SetKeyFields(const std::vector<const TVEVVariant*>& KeyValues);
+  void FreeKeyBuffers() noexcept;
+  // Restores the filter state after a find, swallowing a second failure.
+  void DropFindFilterQuietly() noexcept;
   bool GetNextRecord();
   bool GetPriorRecord();
   int32_t GetNextRecords();
@@ -283,6 +340,11 @@ class TDataSet : public TComponent {
   uint8_t FilterOptionBits = 0;
   TFilterRecordEvent FilterRecordHandler;
   std::vector<TDataSource*> Sources;
+  uint8_t* KeyBuffer = nullptr;
+  uint8_t* SavedKeyBuffer = nullptr;
+  int32_t KeyFields = 0;
+  int32_t SavedKeyFields = 0;
+  bool FoundFlag = false;
 };
 
 }  // namespace vev

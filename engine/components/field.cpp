@@ -107,9 +107,12 @@ bool TField::GetData(void* Buffer) const {
 
 void TField::SetData(const void* Buffer) {
   if (Owner == nullptr) DatabaseError("Field '" + Name + "' has no dataset");
-  if (ReadOnly && Owner->State() != dsCalcFields && Owner->State() != dsFilter)
+  // A search key is no record value: key entry sets read-only fields too and
+  // leaves validation to the values that are stored.
+  const TDataSetState State = Owner->State();
+  if (ReadOnly && State != dsCalcFields && State != dsFilter && State != dsSetKey)
     DatabaseError("Field '" + Name + "' cannot be modified", Owner);
-  if (OnValidate && Owner->State() != dsCalcFields) OnValidate(*this);
+  if (OnValidate && State != dsCalcFields && State != dsSetKey) OnValidate(*this);
   Owner->SetFieldData(*this, Buffer);
 }
 

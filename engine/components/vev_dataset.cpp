@@ -12,6 +12,7 @@
 #include "engine/components/session_list.h"
 #include "engine/components/vev_database.h"
 #include "engine/meta/constraint_defs.h"
+#include "engine/meta/search_condition.h"
 
 namespace vev {
 
@@ -514,6 +515,7 @@ bool TVEVDataSet::GetFieldData(const TField& Field, void* Buffer) {
 
 void TVEVDataSet::SetFieldData(TField& Field, const void* Buffer) {
   if (!IsWriteState(State())) throw EVEVException(10007, "Dataset not in edit or insert mode");
+  CheckKeyField(Field);
   if (Field.Calculated()) {
     TDataSet::SetFieldData(Field, Buffer);
     return;
@@ -534,10 +536,60 @@ void TVEVDataSet::SetFieldData(TField& Field, const void* Buffer) {
 
 std::unique_ptr<TBlobStream> TVEVDataSet::CreateBlobStream(TField& Field, TBlobStreamMode Mode) {
   if (Mode != TBlobStreamMode::bmRead && ReadOnlyFlag) throw EVEVException(10107, "Dataset is in read only mode");
+  if (Mode != TBlobStreamMode::bmRead) CheckKeyField(Field);
   return std::make_unique<TVEVBLOBStream>(*this, Field, Mode);
 }
 
+// Key entry and key searches.
+
+std::vector<TField*> TVEVDataSet::IndexFields() const {
+  std::vector<TField*> Result;
+  if (CursorPtr == nullptr || CursorPtr->CurrentIndexId == -1) return Result;
+  const TVEVIndexDef* Index = CursorPtr->IndexDefs.FindByID(CursorPtr->CurrentIndexId);
+  if (Index == nullptr) return Result;
+  for (const TVEVIndexColumn& Column : Index->Columns) {
+    TField* Match = nullptr;
+    for (int32_t i = 0; i < FieldCount() && Match == nullptr; ++i) {
+      TField& Candidate = Fields(i);
+      if (Candidate.FieldNo() > 0 && SameName(CursorPtr->PhysicalField(Candidate.FieldNo() - 1).Name(), Column.FieldName))
+        Match = &Candidate;
+    }
+    if (Match == nullptr) break;
+    Result.push_back(Match);
+  }
+  return Result;
+}
+
+void TVEVDataSet::CheckKeyField(const TField& Field) const {
+  if (State() != dsSetKey) return;
+  const std::vector<TField*> Keys = IndexFields();
+  if (std::find(Keys.begin(), Keys.end(), &Field) == Keys.end())
+    throw EVEVException(20019, "Field %s is not in the current index", {Field.FieldName()});
+}
+
+void TVEVDataSet::InitKeyBuffer(uint8_t* Buffer) {
+  // A key holds only what was entered: no default values.
+  CheckedCursor(10065).ClearRecord(Buffer, false);
+}
+
+bool TVEVDataSet::InternalGotoKey(const uint8_t* Key, int32_t FieldCount, bool Nearest) {
+  TVEVLocalCursor& Engine = CheckedCursor(10066);
+  ReleaseBlobs(InternalBuffers[0]);
+  Engine.CurrentRecord = InternalBuffers[0];
+  if (!Nearest) return Engine.FindKey(Key, FieldCount);
+  if (Engine.FindNearest(Key, FieldCount, ScanCondition::GreaterOrEqual)) return true;
+  // Every key is smaller: the nearest record is the last one.
+  Engine.GoAfterLast();
+  return false;
+}
+
 // Filters.
+
+void TVEVDataSet::SetFindFilter(bool On) {
+  if (On == FindFiltering || (On && Filtered())) return;
+  FindFiltering = On;
+  ApplyCursorConditions();
+}
 
 void TVEVDataSet::FilterChanged() {
   CheckBrowseMode();
@@ -547,11 +599,11 @@ void TVEVDataSet::FilterChanged() {
 
 void TVEVDataSet::ApplyCursorConditions() {
   TVEVLocalCursor& Engine = CheckedCursor(10060);
-  if (Filtered() && !Filter().empty())
+  if (FilterActive() && !Filter().empty())
     Engine.ApplyFilterText(Filter());
   else
     Engine.ClearFilter();
-  const bool Handler = Filtered() && OnFilterRecord();
+  const bool Handler = FilterActive() && OnFilterRecord();
   if (Handler || HasRecordCondition()) {
     Engine.FilterCallback = [this](TVEVCursor&, uint8_t* Record, const TVEVRecordID&) {
       const TDataSetState Saved = State();
@@ -561,7 +613,7 @@ void TVEVDataSet::ApplyCursorConditions() {
       bool Accept = true;
       try {
         Accept = AcceptRecord();
-        if (Accept && Filtered() && OnFilterRecord()) OnFilterRecord()(*this, Accept);
+        if (Accept && FilterActive() && OnFilterRecord()) OnFilterRecord()(*this, Accept);
       } catch (...) {
         SetStateQuietly(Saved);
         FilterBuffer = SavedBuffer;

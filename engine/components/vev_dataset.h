@@ -102,6 +102,9 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
   void SetFieldData(TField& Field, const void* Buffer) override;
   std::unique_ptr<TBlobStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode) override;
   bool CanModify() const override { return !ReadOnlyFlag; }
+  // The dataset fields of the cursor's current index; the key ends at a
+  // column the dataset does not show.
+  std::vector<TField*> IndexFields() const override;
 
  protected:
   friend class TVEVBLOBStream;
@@ -131,10 +134,14 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
   TBookmark GetBookmarkData(const uint8_t* Buffer) const override;
   void SetBookmarkData(uint8_t* Buffer, const TBookmark& Bookmark) override;
   void FilterChanged() override;
+  void SetFindFilter(bool On) override;
+  bool InternalGotoKey(const uint8_t* Key, int32_t FieldCount, bool Nearest) override;
+  void InitKeyBuffer(uint8_t* Buffer) override;
   void Notification(TComponent* Component, TOperation Operation) override;
 
-  // The cursor's filter and callback from Filter, Filtered, OnFilterRecord
-  // and AcceptRecord; rebuilds the cursor's record bitmap.
+  // The cursor's filter and callback from Filter, Filtered (or a find in
+  // progress), OnFilterRecord and AcceptRecord; rebuilds the cursor's record
+  // bitmap.
   void ApplyCursorConditions();
   // A further condition of a derived dataset (the master link); true here.
   virtual bool AcceptRecord() { return true; }
@@ -155,6 +162,10 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
   // Frees the BLOB values the engine keeps attached to Buffer.
   void ReleaseBlobs(uint8_t* Buffer);
   void FreeEditCopy() noexcept;
+  // Filtered, or a find applies the filter for its search.
+  bool FilterActive() const { return Filtered() || FindFiltering; }
+  // 20019 in key entry for a field outside the current index.
+  void CheckKeyField(const TField& Field) const;
 
   std::string DatabaseNameText;
   std::string SessionNameText;
@@ -165,6 +176,7 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
   // The record as it was when editing began.
   uint8_t* OldRecord = nullptr;
   std::array<uint8_t*, 6> InternalBuffers{};
+  bool FindFiltering = false;
 };
 
 }  // namespace vev

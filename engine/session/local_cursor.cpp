@@ -583,6 +583,33 @@ bool TVEVLocalCursor::LocateMatch(bool FromCurrent) {
   return FetchRecord(grmCurrent) == frOk;
 }
 
+// Key searches.
+
+bool TVEVLocalCursor::FindKey(const uint8_t* Key, int32_t KeyColumns) {
+  TTableGuard Guard(*this);
+  KeyColumnCount = KeyColumns;
+  if (!TableData->FindKey(this, Key)) return false;
+  StoreBookmark(CurrentRecord, bfCurrent);
+  return true;
+}
+
+bool TVEVLocalCursor::FindNearest(const uint8_t* Key, int32_t KeyColumns, int32_t ConditionType) {
+  TTableGuard Guard(*this);
+  KeyColumnCount = KeyColumns;
+  // The key belongs to the caller: the cursor must not keep pointing at it.
+  SearchKeyBuffer = const_cast<uint8_t*>(Key);
+  bool Found = false;
+  try {
+    Found = TableData->FindNearest(this, ConditionType);
+  } catch (...) {
+    SearchKeyBuffer = nullptr;
+    throw;
+  }
+  SearchKeyBuffer = nullptr;
+  if (Found) StoreBookmark(CurrentRecord, bfCurrent);
+  return Found;
+}
+
 // BLOB streams.
 
 TVEVLocalBLOBStream& TVEVLocalCursor::OpenBlobStream(int32_t VisibleFieldNo, int32_t Mode) {

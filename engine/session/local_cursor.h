@@ -156,6 +156,15 @@ class TVEVLocalCursor : public TVEVCursor {
   // Stands on the first record whose visible field Field holds Value (a
   // null Value finds nulls); false, staying put, when none does.
   virtual bool LocateByValue(const std::string& Field, const TVEVVariant& Value);
+  // Stands on the first record, in the current index's order and among those
+  // the cursor's conditions let through, whose key over the KeyColumns
+  // leading index columns (0: all) equals Key's (a record buffer holding the
+  // key values in the index's fields); the record goes to CurrentRecord with
+  // its bookmark. False, staying put, when none does; 20258 without an index.
+  virtual bool FindKey(const uint8_t* Key, int32_t KeyColumns);
+  // The same for the first record whose key relates to Key as ConditionType
+  // says (ScanCondition: GreaterOrEqual for the nearest key, Greater after it).
+  virtual bool FindNearest(const uint8_t* Key, int32_t KeyColumns, int32_t ConditionType);
   // Copies every record the cursor sees into Target's table, each field
   // into the target field of the same stored name, converted to its type
   // (a value that cannot be converted stops the copy with the conversion's

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ namespace {
 using enum TFieldType;
 using test::DestinationTables;
 using test::ErrorCodeOf;
+using test::ExpectError;
 using test::TTableShape;
 using test::TTempFolder;
 
@@ -565,6 +568,203 @@ TEST_F(VEVTableTest, CopiesATableWithItsRecords) {
   EXPECT_EQ(ErrorCodeOf([&] { Partial->CopyTableTo("PARTIAL", "", "", false, false, false, 0, 100, Message, Continue); }),
             20297);
   EXPECT_FALSE(Partial->Active());
+}
+
+// An ORDERS table on disk with a two-field index: keys repeat in the first
+// field, so a one-field key and a two-field key find different records.
+class VEVTableKeyTest : public ::testing::Test {
+ protected:
+  VEVTableKeyTest() {
+    Orders = MakeTable("orders", "ORDERS");
+    Orders->FieldDefs().Add("Customer", ftString, 20);
+    Orders->FieldDefs().Add("OrderNo", ftInteger);
+    Orders->FieldDefs().Add("Amount", ftInteger);
+    Orders->IndexDefs().Add("BYCUSTOMER", "Customer;OrderNo", 0);
+    Orders->CreateTable();
+    Orders->Open();
+    const struct {
+      const char* Customer;
+      int32_t OrderNo, Amount;
+    } Rows[] = {{"Aalders", 1, 10}, {"Aalders", 3, 40}, {"Bakker", 2, 25}, {"Bakker", 5, 5}, {"Jansen", 4, 60}};
+    for (const auto& Row : Rows) {
+      Orders->Append();
+      Orders->FieldByName("Customer").SetAsString(Row.Customer);
+      Orders->FieldByName("OrderNo").SetAsInteger(Row.OrderNo);
+      Orders->FieldByName("Amount").SetAsInteger(Row.Amount);
+      Orders->Post();
+    }
+  }
+  std::string At() {
+    return Orders->FieldByName("Customer").AsString() + " " + std::to_string(Orders->FieldByName("OrderNo").AsInteger());
+  }
+  // The OrderNo of every record a find walk stands on.
+  std::vector<int32_t> Walk(const std::function<bool()>& Start, const std::function<bool()>& Step) {
+    std::vector<int32_t> Seen;
+    for (bool Hit = Start(); Hit; Hit = Step()) Seen.push_back(Orders->FieldByName("OrderNo").AsInteger());
+    return Seen;
+  }
+
+  TDatabaseFile File;
+  std::unique_ptr<TVEVTable> Orders;
+};
+
+// Key values for FindKey / FindNearest: a customer, then an order number.
+class TKey {
+ public:
+  explicit TKey(const std::string& Customer, std::optional<int32_t> OrderNo = std::nullopt) {
+    Add().SetAsString(Customer);
+    if (OrderNo) Add().SetAsInteger(*OrderNo);
+  }
+  const std::vector<const TVEVVariant*>& Values() const { return Pointers; }
+
+ private:
+  TVEVVariant& Add() {
+    Owned.push_back(std::make_unique<TVEVVariant>());
+    Pointers.push_back(Owned.back().get());
+    return *Owned.back();
+  }
+  std::vector<std::unique_ptr<TVEVVariant>> Owned;
+  std::vector<const TVEVVariant*> Pointers;
+};
+
+TEST_F(VEVTableKeyTest, FindsExactAndNearestKeys) {
+  Orders->SetIndexName("BYCUSTOMER");
+  struct TCase {
+    TKey Key;
+    bool Nearest;
+    bool Found;
+    std::string At;
+  };
+  const TCase Cases[] = {
+      {TKey("Bakker"), false, true, "Bakker 2"},       // one field: the first of its records
+      {TKey("Bakker", 5), false, true, "Bakker 5"},    // both fields
+      {TKey("Bakker", 4), false, false, "Bakker 5"},   // no such key: stays put
+      {TKey("Bakker", 3), true, true, "Bakker 5"},     // the next key up
+      {TKey("B"), true, true, "Bakker 2"},             // a partial name
+      {TKey("Zeeman"), true, false, "Jansen 4"},       // above every key: the last record
+      {TKey("Aalders", 0), true, true, "Aalders 1"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(At() + " -> " + Case.At);
+    if (Case.Nearest)
+      Orders->FindNearest(Case.Key.Values());
+    else
+      EXPECT_EQ(Orders->FindKey(Case.Key.Values()), Case.Found);
+    EXPECT_EQ(Orders->State(), dsBrowse);
+    EXPECT_EQ(At(), Case.At);
+  }
+
+  // Key entry by hand: a key field count of 1 ignores the order number.
+  Orders->SetKey();
+  EXPECT_EQ(Orders->State(), dsSetKey);
+  EXPECT_EQ(Orders->KeyFieldCount(), 2);
+  Orders->FieldByName("Customer").SetAsString("Jansen");
+  Orders->FieldByName("OrderNo").SetAsInteger(99);
+  EXPECT_FALSE(Orders->GotoKey());
+  Orders->EditKey();
+  EXPECT_EQ(Orders->FieldByName("OrderNo").AsInteger(), 99);
+  Orders->SetKeyFieldCount(1);
+  EXPECT_TRUE(Orders->GotoKey());
+  EXPECT_EQ(At(), "Jansen 4");
+
+  // Cancel gives back the key from before the edit.
+  Orders->EditKey();
+  Orders->FieldByName("Customer").SetAsString("Aalders");
+  Orders->Cancel();
+  EXPECT_EQ(Orders->State(), dsBrowse);
+  Orders->First();
+  EXPECT_TRUE(Orders->GotoKey());
+  EXPECT_EQ(At(), "Jansen 4");
+
+  // Key entry is no change of the record: read-only fields and validation
+  // do not stand in its way.
+  Orders->FieldByName("Customer").ReadOnly = true;
+  Orders->FieldByName("Customer").OnValidate = [](TField&) { throw EVEVException(30001, "not a stored value"); };
+  EXPECT_TRUE(Orders->FindKey(TKey("Aalders", 3).Values()));
+  EXPECT_EQ(At(), "Aalders 3");
+  Orders->FieldByName("Customer").ReadOnly = false;
+  Orders->FieldByName("Customer").OnValidate = nullptr;
+
+  // An index chosen by field names serves key searches too.
+  Orders->SetIndexFieldNames("OrderNo");
+  TVEVVariant Three;
+  Three.SetAsInteger(3);
+  EXPECT_TRUE(Orders->FindKey({&Three}));
+  EXPECT_EQ(At(), "Aalders 3");
+}
+
+TEST_F(VEVTableKeyTest, KeyEntryRefusesFieldsOutsideTheIndex) {
+  Orders->SetIndexName("BYCUSTOMER");
+  Orders->Last();
+  Orders->SetKey();
+  ExpectError(20019, "Field Amount is not in the current index", [&] { Orders->FieldByName("Amount").SetAsInteger(1); });
+  Orders->Cancel();
+  // The record itself was never touched.
+  EXPECT_EQ(Orders->FieldByName("Amount").AsInteger(), 60);
+  EXPECT_THROW(Orders->SetKeyFieldCount(1), EDatabaseError);  // only in key entry
+  Orders->SetKey();
+  EXPECT_THROW(Orders->SetKeyFieldCount(3), EDatabaseError);
+  Orders->Cancel();
+  const TKey TooLong("Bakker", 2);
+  std::vector<const TVEVVariant*> ThreeValues = TooLong.Values();
+  ThreeValues.push_back(ThreeValues.back());
+  EXPECT_THROW(Orders->FindKey(ThreeValues), EDatabaseError);
+  EXPECT_EQ(Orders->State(), dsBrowse);
+
+  // Without an index no field is a key field, and the search says why.
+  Orders->SetIndexName("");
+  Orders->SetKey();
+  ExpectError(20019, "Customer", [&] { Orders->FieldByName("Customer").SetAsString("Bakker"); });
+  Orders->Cancel();
+  ExpectError(20258, "No active index", [&] { Orders->FindKey(TKey("Bakker").Values()); });
+  ExpectError(20258, "No active index", [&] { Orders->GotoNearest(); });
+  EXPECT_EQ(Orders->State(), dsBrowse);
+}
+
+TEST_F(VEVTableKeyTest, FindsApplyTheFilterOnlyForTheSearch) {
+  struct TCase {
+    const char* Name;
+    std::string Filter;
+    TFilterRecordEvent Handler;
+    std::vector<int32_t> Forward;
+  };
+  const TCase Cases[] = {
+      {"filter text", "Amount > 20", nullptr, {3, 2, 4}},
+      {"OnFilterRecord", "", [](TDataSet& Data, bool& Accept) { Accept = Data.FieldByName("Customer").AsString() == "Bakker"; }, {2, 5}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Orders->SetFilter(Case.Filter);
+    Orders->SetOnFilterRecord(Case.Handler);
+    EXPECT_EQ(Walk([&] { return Orders->FindFirst(); }, [&] { return Orders->FindNext(); }), Case.Forward);
+    EXPECT_FALSE(Orders->Found());
+    const std::vector<int32_t> Backward(Case.Forward.rbegin(), Case.Forward.rend());
+    EXPECT_EQ(Walk([&] { return Orders->FindLast(); }, [&] { return Orders->FindPrior(); }), Backward);
+    EXPECT_FALSE(Orders->Filtered());
+    EXPECT_EQ(Orders->RecordCount(), 5);
+    EXPECT_EQ(Walk([&] { Orders->First(); return !Orders->Eof(); }, [&] { Orders->Next(); return !Orders->Eof(); }),
+              (std::vector<int32_t>{1, 3, 2, 5, 4}));
+  }
+
+  // A filter that fails mid-search is dropped again all the same.
+  Orders->SetFilter("");
+  Orders->SetOnFilterRecord([](TDataSet&, bool&) { throw EVEVException(30001, "broken filter"); });
+  EXPECT_THROW(Orders->FindFirst(), EVEVException);
+  EXPECT_EQ(Orders->RecordCount(), 5);
+  Orders->Last();
+  EXPECT_EQ(At(), "Jansen 4");
+  Orders->SetOnFilterRecord(nullptr);
+  Orders->SetFilter("Amount >");
+  EXPECT_THROW(Orders->FindFirst(), EVEVException);
+  EXPECT_EQ(Orders->RecordCount(), 5);
+
+  // With Filtered on, a find keeps the filter.
+  Orders->SetFilter("Amount < 30");
+  Orders->SetFiltered(true);
+  EXPECT_TRUE(Orders->FindLast());
+  EXPECT_EQ(At(), "Bakker 5");
+  EXPECT_TRUE(Orders->Filtered());
+  EXPECT_EQ(Orders->RecordCount(), 3);
 }
 
 }  // namespace
