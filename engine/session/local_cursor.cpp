@@ -513,9 +513,11 @@ void TVEVLocalCursor::GoAfterLast() {
 
 // Filters and locate.
 
-void TVEVLocalCursor::ApplyFilterText(const std::string& Text) {
+void TVEVLocalCursor::ApplyFilterText(const std::string& Text) { ApplyFilter(ParseExpressionText(Text, true)); }
+
+void TVEVLocalCursor::ApplyFilter(std::unique_ptr<TVEVExpression> Expression, const std::string& Qualifier) {
   TTableGuard Guard(*this);
-  std::unique_ptr<TVEVExpression> Expression = ParseExpressionText(Text, true);
+  FilterRow.Attach(TableData, Qualifier.empty() ? TableName : Qualifier);
   Expression->Bind(&FilterRow);
   Filter = Expression.get();
   FilterExpression = std::move(Expression);

@@ -1,0 +1,124 @@
+#include "engine/sql/ao_result_table.h"
+
+#include <cstring>
+
+#include "engine/base/vev_exception.h"
+#include "engine/index/btree_index_manager.h"
+#include "engine/session/local_cursor.h"
+#include "engine/table/record_layout.h"
+#include "engine/table/table_blob_stream.h"
+
+namespace vev {
+
+namespace {
+
+constexpr int32_t ResultTableWriteError = 10326;
+
+std::string FieldName(size_t Column) { return "F" + std::to_string(Column + 1); }
+
+}  // namespace
+
+TVEVAOResultTable::TVEVAOResultTable(TVEVAOContext& Context, const std::vector<TVEVAOColumn>& Columns)
+    : Context(Context), Columns(Columns), TableName(TemporaryTablePrefix + NewGuidText()) {
+  TVEVFieldDefs Fields;
+  for (size_t i = 0; i < Columns.size(); ++i) {
+    TVEVFieldDef& Field = Fields.InternalAddCreated();
+    Field.SetName(FieldName(i));
+    TDataType Type = Columns[i].DataType;
+    if (IsAutoIncDataType(Type)) Type = GetDataTypeOfBase(GetBaseDataType(Type));
+    Field.SetDataType(Type, Columns[i].Size);
+  }
+  Cursor = std::make_unique<TVEVLocalCursor>(&Context.TemporarySession(), TableName);
+  Cursor->CreateTable(Fields, {}, {});
+  try {
+    Cursor->OpenTable();
+    Buffer = Cursor->AllocateBuffer();
+    Cursor->CurrentRecord = Buffer;
+    Reader.Attach(Cursor->Table(), "");
+    Reader.Record = Buffer;
+  } catch (...) {
+    if (Buffer) Cursor->ReleaseBuffer(Buffer);
+    try {
+      Cursor->DeleteTable();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+TVEVAOResultTable::~TVEVAOResultTable() {
+  try {
+    Cursor->FreeBlobStreams(false);
+    Cursor->ReleaseBuffer(Buffer);
+    Cursor->DeleteTable();
+  } catch (...) {
+    // A table that cannot be deleted now goes with the temporary database.
+  }
+}
+
+void TVEVAOResultTable::WriteValue(int32_t Column, const TVEVVariant& Value) {
+  const TVEVAOColumn& Target = Columns[static_cast<size_t>(Column)];
+  if (Value.IsNull()) {
+    Cursor->WriteField(Buffer, Column, nullptr, 0);
+    return;
+  }
+  if (IsBlobBaseType(Target.BaseType)) {
+    TVEVLocalBLOBStream& Stream = Cursor->OpenBlobStream(Column, bmWrite);
+    Stream.Write(Value.Data(), Value.DataSize());
+    Cursor->CloseBlobField(Column);
+    return;
+  }
+  const TVEVVariant* Source = &Value;
+  TVEVVariant Converted;
+  if (Value.BaseType() != Target.BaseType) {
+    Converted.Assign(Value, true);
+    Converted.ConvertTo(Target.BaseType);
+    Source = &Converted;
+  }
+  Cursor->WriteField(Buffer, Column, Source->Data(), Source->DataSize());
+  if (IsTextBaseType(Target.BaseType)) {
+    // A longer text is cut to the column, keeping its terminator.
+    const TVEVFieldDef& Field = Cursor->PhysicalField(Column);
+    const int32_t Width = IsWideTextBaseType(Target.BaseType) ? 2 : 1;
+    if (Source->DataSize() >= Field.MemorySize)
+      std::memset(Buffer + Field.MemoryOffset + Field.MemorySize - Width, 0, static_cast<size_t>(Width));
+  }
+}
+
+void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>& SourceColumns) {
+  Cursor->ClearRecord(Buffer, false);
+  TVEVVariant Value;
+  for (int32_t i = 0; i < static_cast<int32_t>(Columns.size()); ++i) {
+    Source.GetColumnValue(SourceColumns.empty() ? i : SourceColumns[static_cast<size_t>(i)], Value);
+    WriteValue(i, Value);
+  }
+  Cursor->PostRecord(true);
+  if (Cursor->LastErrorCode != 0)
+    throw EVEVException(ResultTableWriteError, "Error importing table. Cannot copy data due to error: %s\r\n",
+                        {Cursor->LastErrorText});
+  ++Rows;
+}
+
+void TVEVAOResultTable::Order(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
+                              const std::vector<bool>& NoCase) {
+  std::vector<std::string> Fields, Directions, Cases;
+  for (size_t i = 0; i < OrderColumns.size(); ++i) {
+    Fields.push_back(FieldName(static_cast<size_t>(OrderColumns[i])));
+    Directions.push_back(i < Descending.size() && Descending[i] ? "DESC" : "ASC");
+    Cases.push_back(i < NoCase.size() && NoCase[i] ? "NO_CASE" : "CASE");
+  }
+  if (Fields.empty()) {
+    Cursor->SelectIndex("");
+    return;
+  }
+  Cursor->SetRangeIndex(Fields, Directions, Cases);
+}
+
+bool TVEVAOResultTable::First() {
+  Cursor->GoBeforeFirst();
+  return Next();
+}
+
+bool TVEVAOResultTable::Next() { return Cursor->FetchRecord(grmNext) == frOk; }
+
+}  // namespace vev
