@@ -22,6 +22,8 @@ bool SameName(std::string_view A, std::string_view B) {
 void TVEVAO::Open() {
   if (Opened) Close();
   DoOpen();
+  // A condition set before the columns were known binds now.
+  if (RowCondition) RowCondition->Bind(this);
   Opened = true;
   AtEnd = true;
 }
@@ -39,7 +41,7 @@ void TVEVAO::SetTopRowCount(int64_t Start, int64_t Count) {
 }
 
 void TVEVAO::SetCondition(std::unique_ptr<TVEVExpression> Condition) {
-  if (Condition) Condition->Bind(this);
+  if (Condition && Opened) Condition->Bind(this);
   RowCondition = std::move(Condition);
 }
 
