@@ -517,10 +517,16 @@ void TVEVLocalCursor::ApplyFilterText(const std::string& Text) { ApplyFilter(Par
 
 void TVEVLocalCursor::ApplyFilter(std::unique_ptr<TVEVExpression> Expression, const std::string& Qualifier) {
   TTableGuard Guard(*this);
-  FilterRow.Attach(TableData, Qualifier.empty() ? TableName : Qualifier);
-  Expression->Bind(&FilterRow);
-  Filter = Expression.get();
+  ApplyFilter(*Expression, Qualifier);
   FilterExpression = std::move(Expression);
+}
+
+void TVEVLocalCursor::ApplyFilter(TVEVExpression& Expression, const std::string& Qualifier) {
+  TTableGuard Guard(*this);
+  FilterRow.Attach(TableData, Qualifier.empty() ? TableName : Qualifier);
+  Expression.Bind(&FilterRow);
+  Filter = &Expression;
+  FilterExpression.reset();
   TableData->RebuildRecordBitmap(this);
 }
 

@@ -14,6 +14,7 @@ TVEVAOTable::~TVEVAOTable() { ReleaseCursor(); }
 void TVEVAOTable::ReleaseCursor() noexcept {
   if (!Cursor) return;
   try {
+    ReleaseRowBlobs();
     Cursor->ReleaseBuffer(Buffer);
     Cursor->CloseTable();
   } catch (...) {
@@ -54,17 +55,23 @@ void TVEVAOTable::DoOpen() {
     Column.Size = Field.Size;
     OutputColumns.push_back(std::move(Column));
   }
-  if (PendingCondition) Cursor->ApplyFilter(std::move(PendingCondition), Qualifier);
+  if (Condition) Cursor->ApplyFilter(*Condition, Qualifier);
 }
 
 void TVEVAOTable::DoClose() { ReleaseCursor(); }
 
-void TVEVAOTable::SetCondition(std::unique_ptr<TVEVExpression> Condition) {
-  if (!Condition) return;
-  if (Cursor)
-    Cursor->ApplyFilter(std::move(Condition), AliasName.empty() ? Name : AliasName);
-  else
-    PendingCondition = std::move(Condition);
+void TVEVAOTable::SetCondition(std::unique_ptr<TVEVExpression> NewCondition) {
+  if (Cursor) {
+    if (NewCondition)
+      Cursor->ApplyFilter(*NewCondition, AliasName.empty() ? Name : AliasName);
+    else
+      Cursor->ClearFilter();
+  }
+  Condition = std::move(NewCondition);
+}
+
+void TVEVAOTable::ReleaseRowBlobs() {
+  if (Buffer && Cursor->IsOpen() && Cursor->IsDiskTable()) Cursor->Table()->FreeRecordBlobs(Buffer);
 }
 
 void TVEVAOTable::SetOrder(const std::vector<int32_t>& Columns, const std::vector<bool>& Descending,
@@ -80,11 +87,15 @@ void TVEVAOTable::SetOrder(const std::vector<int32_t>& Columns, const std::vecto
 }
 
 bool TVEVAOTable::DoFirst() {
+  ReleaseRowBlobs();
   Cursor->GoBeforeFirst();
   return DoNext();
 }
 
-bool TVEVAOTable::DoNext() { return Cursor->FetchRecord(grmNext) == frOk; }
+bool TVEVAOTable::DoNext() {
+  ReleaseRowBlobs();
+  return Cursor->FetchRecord(grmNext) == frOk;
+}
 
 void TVEVAOTable::GetColumnValue(int32_t Column, TVEVVariant& Value) { Reader.GetColumnValue(Column, Value); }
 

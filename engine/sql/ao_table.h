@@ -40,6 +40,9 @@ class TVEVAOTable : public TVEVAO {
 
  private:
   void OpenCursor();
+  // Lets go of the BLOB values the current row loaded (a disk table keeps
+  // them attached to the record buffer until then).
+  void ReleaseRowBlobs();
   void ReleaseCursor() noexcept;
 
   const std::string Name;
@@ -48,7 +51,7 @@ class TVEVAOTable : public TVEVAO {
   std::unique_ptr<TVEVLocalCursor> Cursor;
   uint8_t* Buffer = nullptr;
   TVEVRecordRowSource Reader;
-  std::unique_ptr<TVEVExpression> PendingCondition;
+  std::unique_ptr<TVEVExpression> Condition;
 };
 
 }  // namespace vev
