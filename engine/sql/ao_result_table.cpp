@@ -1,5 +1,6 @@
 #include "engine/sql/ao_result_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/vev_exception.h"
@@ -101,24 +102,46 @@ void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>
 
 void TVEVAOResultTable::Order(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
                               const std::vector<bool>& NoCase) {
-  std::vector<std::string> Fields, Directions, Cases;
-  for (size_t i = 0; i < OrderColumns.size(); ++i) {
-    Fields.push_back(FieldName(static_cast<size_t>(OrderColumns[i])));
-    Directions.push_back(i < Descending.size() && Descending[i] ? "DESC" : "ASC");
-    Cases.push_back(i < NoCase.size() && NoCase[i] ? "NO_CASE" : "CASE");
+  Sorted.clear();
+  if (OrderColumns.empty()) return;
+  std::vector<TVEVAORow> Keys;
+  Keys.reserve(static_cast<size_t>(Rows));
+  Cursor->GoBeforeFirst();
+  while (Cursor->FetchRecord(grmNext) == frOk) {
+    Keys.emplace_back();
+    Keys.back().CopyFrom(Reader, OrderColumns);
   }
-  if (Fields.empty()) {
-    Cursor->SelectIndex("");
-    return;
-  }
-  Cursor->SetRangeIndex(Fields, Directions, Cases);
+  Sorted.resize(Keys.size());
+  for (size_t i = 0; i < Sorted.size(); ++i) Sorted[i] = static_cast<int64_t>(i);
+  auto Less = [&](int64_t A, int64_t B) {
+    for (size_t k = 0; k < OrderColumns.size(); ++k) {
+      const bool IgnoreCase = k < NoCase.size() && NoCase[k];
+      const int32_t Result = Keys[static_cast<size_t>(A)][static_cast<int32_t>(k)].Compare(
+          Keys[static_cast<size_t>(B)][static_cast<int32_t>(k)], false, false, IgnoreCase);
+      if (Result == 0) continue;
+      return (k < Descending.size() && Descending[k]) ? Result == 2 : Result == 1;
+    }
+    return false;
+  };
+  std::stable_sort(Sorted.begin(), Sorted.end(), Less);
+}
+
+bool TVEVAOResultTable::Stand(size_t NewPosition) {
+  Position = NewPosition;
+  if (Position >= Sorted.size()) return false;
+  Cursor->GoToRecordNumber(Sorted[Position] + 1);
+  return true;
 }
 
 bool TVEVAOResultTable::First() {
+  if (!Sorted.empty()) return Stand(0);
   Cursor->GoBeforeFirst();
-  return Next();
+  return Cursor->FetchRecord(grmNext) == frOk;
 }
 
-bool TVEVAOResultTable::Next() { return Cursor->FetchRecord(grmNext) == frOk; }
+bool TVEVAOResultTable::Next() {
+  if (!Sorted.empty()) return Stand(Position + 1);
+  return Cursor->FetchRecord(grmNext) == frOk;
+}
 
 }  // namespace vev

@@ -1,9 +1,11 @@
-// A temporary table that holds what an operator materialises, read back in insert order or in the order of a temporary index.
+// A temporary table that holds what an operator materialises, read back in insert order or sorted.
 //
 // The table lives in the "TEMP" database under the name "TEMPORARY_TABLE_"
-// and a GUID; its sort indexes are the session's temporary indexes
-// ("TEMPORARY_INDEX_" and a GUID). The destructor deletes the table and with
-// it the indexes, on every path.
+// and a GUID; the destructor deletes it on every path. Sorting reads the sort
+// columns of every row once into memory, sorts the row numbers (stable:
+// equal keys keep their insert order) and then reads the rows by number. That
+// is several times faster than building a temporary index key by key, and
+// orders exactly as such an index would.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "engine/sql/ao_column.h"
 #include "engine/sql/ao_context.h"
+#include "engine/sql/ao_row.h"
 #include "engine/table/record_row_source.h"
 
 namespace vev {
@@ -49,6 +52,7 @@ class TVEVAOResultTable {
 
  private:
   void WriteValue(int32_t Column, const TVEVVariant& Value);
+  bool Stand(size_t Position);
 
   TVEVAOContext& Context;
   std::vector<TVEVAOColumn> Columns;
@@ -57,6 +61,9 @@ class TVEVAOResultTable {
   uint8_t* Buffer = nullptr;
   TVEVRecordRowSource Reader;
   int64_t Rows = 0;
+  // The row numbers (0-based) in sorted order; empty: insert order.
+  std::vector<int64_t> Sorted;
+  size_t Position = 0;
 };
 
 }  // namespace vev

@@ -15,6 +15,12 @@ void TVEVAOTable::ReleaseCursor() noexcept {
   if (!Cursor) return;
   try {
     ReleaseRowBlobs();
+    if (!MadeIndex.empty()) Cursor->DeleteIndex(MadeIndex);
+  } catch (...) {
+    // A temporary index left behind goes with the session.
+  }
+  MadeIndex.clear();
+  try {
     Cursor->ReleaseBuffer(Buffer);
     Cursor->CloseTable();
   } catch (...) {
@@ -83,7 +89,9 @@ void TVEVAOTable::SetOrder(const std::vector<int32_t>& Columns, const std::vecto
     Directions.push_back(i < Descending.size() && Descending[i] ? "DESC" : "ASC");
     Cases.push_back(i < NoCase.size() && NoCase[i] ? "NO_CASE" : "CASE");
   }
+  const bool Served = !Cursor->IndexForFieldsOperation(Fields, Directions, Cases).empty();
   Cursor->SetRangeIndex(Fields, Directions, Cases);
+  if (!Served) MadeIndex = Cursor->CurrentIndexName;
 }
 
 bool TVEVAOTable::DoFirst() {

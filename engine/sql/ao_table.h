@@ -23,7 +23,8 @@ class TVEVAOTable : public TVEVAO {
   // where an index serves it, else as a filter of the cursor.
   void SetCondition(std::unique_ptr<TVEVExpression> Condition) override;
   // Reads the rows ascending on Columns (an index of the table that serves
-  // them, else a temporary index). Requires an open table.
+  // them, else a temporary index, which closing deletes again). Requires an
+  // open table.
   void SetOrder(const std::vector<int32_t>& Columns, const std::vector<bool>& Descending = {},
                 const std::vector<bool>& NoCase = {});
 
@@ -52,6 +53,8 @@ class TVEVAOTable : public TVEVAO {
   uint8_t* Buffer = nullptr;
   TVEVRecordRowSource Reader;
   std::unique_ptr<TVEVExpression> Condition;
+  // A temporary index SetOrder had built, deleted when the table closes.
+  std::string MadeIndex;
 };
 
 }  // namespace vev

@@ -275,6 +275,16 @@ TEST_F(RelationalOperators, FailingTreeLeavesNoTemporaryTables) {
   }
   EXPECT_EQ(TemporaryTableCount(), Before);
   {
+    // A merge join orders both tables through temporary indexes, deleted again on closing.
+    TVEVAOJoin Join(Context, Table("T", "L"), Table("T", "R"), TVEVJoinKind::Inner);
+    Join.SetJoinFields({"L.A"}, {"R.A"});
+    EXPECT_EQ(Rows(Join), (TTexts{"1,1", "2,2"}));
+    Join.Close();
+    TVEVLocalCursor Check(&Memory, "T");
+    Check.OpenTable();
+    EXPECT_EQ(Check.IndexDefs.Count(), 0);
+  }
+  {
     TVEVAOUnion Union(Context, Table("T"), Table("T"), utUnion, false);
     EXPECT_EQ(Rows(Union), (TTexts{"1", "2"}));
     Union.Close();
