@@ -6,7 +6,8 @@
 // peer is an SQLite :memory: database without indexes running the same
 // queries as prepared statements. Each query reads every column of every
 // result row. Rows per second count the input rows of the query; each
-// figure is the best of the rounds (default 3).
+// figure is the best of the rounds (default 3), ours and the peer's taking
+// turns.
 //   build-bench/bench/relop_bench [rounds]
 #include <sqlite3.h>
 
@@ -188,14 +189,10 @@ class TPeer {
   sqlite3* Db = nullptr;
 };
 
-double Best(int32_t Rounds, const std::function<int64_t()>& Work, int64_t& Rows) {
-  double BestTime = 1e300;
-  for (int32_t i = 0; i < Rounds; ++i) {
-    const auto Start = TClock::now();
-    Rows = Work();
-    BestTime = std::min(BestTime, SecondsSince(Start));
-  }
-  return BestTime;
+double Timed(const std::function<int64_t()>& Work, int64_t& Rows) {
+  const auto Start = TClock::now();
+  Rows = Work();
+  return SecondsSince(Start);
 }
 
 }  // namespace
@@ -246,9 +243,13 @@ int main(int argc, char** argv) {
 
   std::printf("%-24s %14s %14s %8s %6s\n", "query", "ours rows/s", "sqlite rows/s", "ratio", "goal");
   for (const TQuery& Query : Queries) {
+    // The two take turns, so that a change in the machine's load meets both alike.
     int64_t OurRows = 0, PeerRows = 0;
-    const double Ours = Best(Rounds, Query.Ours, OurRows);
-    const double Theirs = Best(Rounds, [&] { return Peer.Run(Query.Sql); }, PeerRows);
+    double Ours = 1e300, Theirs = 1e300;
+    for (int32_t Round = 0; Round < Rounds; ++Round) {
+      Ours = std::min(Ours, Timed(Query.Ours, OurRows));
+      Theirs = std::min(Theirs, Timed([&] { return Peer.Run(Query.Sql); }, PeerRows));
+    }
     if (OurRows != PeerRows) {
       std::fprintf(stderr, "%s: %lld rows, sqlite %lld\n", Query.Name, static_cast<long long>(OurRows),
                    static_cast<long long>(PeerRows));

@@ -51,7 +51,8 @@ void TVEVAOGroupBy::CheckGrouped(TVEVExprNode& Node, const TItem* Item, bool Ins
 void TVEVAOGroupBy::CollectAggregates(TVEVExprNode& Node) {
   if (auto* Aggregate = dynamic_cast<TVEVExprNodeAggregated*>(&Node)) {
     // The argument reads the input's rows as they pass, not the group's.
-    if (Aggregate->Argument()) Aggregate->Argument()->Bind(Source.get());
+    if (Aggregate->Argument())
+      Aggregate->Argument()->Bind(Ordered ? static_cast<TVEVRowSource*>(Ordered.get()) : Source.get());
     AccumulatorOf[Aggregate] = Accumulators.size();
     Accumulators.push_back(std::make_unique<TVEVAggregateAccumulator>(*Aggregate));
     return;
@@ -70,7 +71,6 @@ void TVEVAOGroupBy::Prepare(TVEVExpression& Expression, const TItem* Item) {
   Expression.Bind(&GroupRow);
   Expression.SetAggregateSource(this);
   CheckGrouped(*Expression.Root(), Item, false);
-  CollectAggregates(*Expression.Root());
 }
 
 void TVEVAOGroupBy::DoOpen() {
@@ -95,7 +95,11 @@ void TVEVAOGroupBy::DoOpen() {
   }
   if (Having) Prepare(*Having, nullptr);
   Output.Resize(ColumnCount());
+  // Ordered only once the select list is known to be sound.
+  Ordered.reset();
   if (!GroupColumns.empty()) Ordered = std::make_unique<TVEVAOOrderedInput>(Context, *Source, GroupColumns);
+  for (TItem& Item : Items) CollectAggregates(*Item.Expression->Root());
+  if (Having) CollectAggregates(*Having->Root());
 }
 
 void TVEVAOGroupBy::DoClose() {

@@ -8,7 +8,9 @@ TVEVAOOrderedInput::TVEVAOOrderedInput(TVEVAOContext& Context, TVEVAO& Input, st
     : Input(Input) {
   if (Keys.empty())
     for (int32_t i = 0; i < Input.ColumnCount(); ++i) Keys.push_back(i);
-  if (auto* Leaf = dynamic_cast<TVEVAOTable*>(&Input); Leaf && !Leaf->HasRowLimit()) {
+  // A table with an index that serves the keys is read through it; any other
+  // input is copied and sorted, which is faster than building a temporary index.
+  if (auto* Leaf = dynamic_cast<TVEVAOTable*>(&Input); Leaf && !Leaf->HasRowLimit() && Leaf->HasIndexFor(Keys)) {
     Leaf->SetOrder(Keys);
     return;
   }

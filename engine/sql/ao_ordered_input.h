@@ -10,7 +10,8 @@
 
 namespace vev {
 
-class TVEVAOOrderedInput {
+// Also a row source with the input's columns, for expressions that read the ordered rows.
+class TVEVAOOrderedInput : public TVEVRowSource {
  public:
   // Input must be open. Keys: its columns to order on (empty: all).
   TVEVAOOrderedInput(TVEVAOContext& Context, TVEVAO& Input, std::vector<int32_t> Keys);
@@ -19,6 +20,12 @@ class TVEVAOOrderedInput {
   bool Eof() const { return AtEnd; }
   // The current row, with the input's columns.
   TVEVRowSource& Row() { return Table ? Table->Row() : static_cast<TVEVRowSource&>(Input); }
+
+  int32_t ColumnCount() const override { return Input.ColumnCount(); }
+  std::string_view ColumnName(int32_t Column) const override { return Input.ColumnName(Column); }
+  std::string_view ColumnQualifier(int32_t Column) const override { return Input.ColumnQualifier(Column); }
+  TBaseDataType ColumnType(int32_t Column) const override { return Input.ColumnType(Column); }
+  void GetColumnValue(int32_t Column, TVEVVariant& Value) override { Row().GetColumnValue(Column, Value); }
 
  private:
   TVEVAO& Input;

@@ -6,6 +6,7 @@
 #include "engine/base/vev_exception.h"
 #include "engine/index/btree_index_manager.h"
 #include "engine/session/local_cursor.h"
+#include "engine/sql/sort_key.h"
 #include "engine/table/record_layout.h"
 #include "engine/table/table_blob_stream.h"
 
@@ -100,10 +101,40 @@ void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>
   ++Rows;
 }
 
+bool TVEVAOResultTable::SortByKeys(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
+                                   const std::vector<bool>& NoCase) {
+  for (int32_t Column : OrderColumns)
+    if (!SortKeySupports(Columns[static_cast<size_t>(Column)].BaseType)) return false;
+  std::vector<std::string> Keys;
+  Keys.reserve(static_cast<size_t>(Rows));
+  TVEVVariant Value;
+  Cursor->GoBeforeFirst();
+  for (int64_t Row = 0; Cursor->FetchRecord(grmNext) == frOk; ++Row) {
+    std::string& Key = Keys.emplace_back();
+    for (size_t k = 0; k < OrderColumns.size(); ++k) {
+      Reader.GetColumnValue(OrderColumns[k], Value);
+      if (!AppendSortKey(Value, k < Descending.size() && Descending[k], k < NoCase.size() && NoCase[k], Key))
+        return false;
+    }
+    // The row number last: equal values keep their insert order.
+    for (int32_t Shift = 56; Shift >= 0; Shift -= 8) Key.push_back(static_cast<char>((Row >> Shift) & 0xFF));
+  }
+  std::sort(Keys.begin(), Keys.end());
+  Sorted.resize(Keys.size());
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    int64_t Row = 0;
+    for (size_t b = Keys[i].size() - 8; b < Keys[i].size(); ++b) Row = (Row << 8) | static_cast<uint8_t>(Keys[i][b]);
+    Sorted[i] = Row;
+  }
+  return true;
+}
+
 void TVEVAOResultTable::Order(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
                               const std::vector<bool>& NoCase) {
   Sorted.clear();
-  if (OrderColumns.empty()) return;
+  if (OrderColumns.empty() || SortByKeys(OrderColumns, Descending, NoCase)) return;
+  Sorted.clear();
+  // Types without a sort key (BLOBs, logicals, extended reals, NaN): by comparing values.
   std::vector<TVEVAORow> Keys;
   Keys.reserve(static_cast<size_t>(Rows));
   Cursor->GoBeforeFirst();

@@ -2,10 +2,10 @@
 //
 // The table lives in the "TEMP" database under the name "TEMPORARY_TABLE_"
 // and a GUID; the destructor deletes it on every path. Sorting reads the sort
-// columns of every row once into memory, sorts the row numbers (stable:
-// equal keys keep their insert order) and then reads the rows by number. That
-// is several times faster than building a temporary index key by key, and
-// orders exactly as such an index would.
+// columns of every row once into memory as sort keys (sort_key.h), sorts them
+// (equal values keep their insert order) and then reads the rows by number.
+// That is several times faster than building a temporary index key by key,
+// and orders as such an index would.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,9 @@ class TVEVAOResultTable {
  private:
   void WriteValue(int32_t Column, const TVEVVariant& Value);
   bool Stand(size_t Position);
+  // Sorts by the byte strings of sort_key.h; false when a column has none.
+  bool SortByKeys(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
+                  const std::vector<bool>& NoCase);
 
   TVEVAOContext& Context;
   std::vector<TVEVAOColumn> Columns;

@@ -1,6 +1,7 @@
 #include "engine/sql/ao_table.h"
 
 #include "engine/base/vev_exception.h"
+#include "engine/index/btree_index_manager.h"
 #include "engine/session/local_cursor.h"
 #include "engine/sql/ao_errors.h"
 
@@ -92,6 +93,16 @@ void TVEVAOTable::SetOrder(const std::vector<int32_t>& Columns, const std::vecto
   const bool Served = !Cursor->IndexForFieldsOperation(Fields, Directions, Cases).empty();
   Cursor->SetRangeIndex(Fields, Directions, Cases);
   if (!Served) MadeIndex = Cursor->CurrentIndexName;
+}
+
+bool TVEVAOTable::HasIndexFor(const std::vector<int32_t>& Columns) const {
+  std::vector<std::string> Fields;
+  for (int32_t Column : Columns) {
+    CheckFieldNo(Column);
+    Fields.push_back(OutputColumns[static_cast<size_t>(Column)].Name);
+  }
+  const std::string Found = Cursor->IndexForFieldsOperation(Fields);
+  return !Found.empty() && Found.rfind(TemporaryIndexPrefix, 0) != 0;
 }
 
 bool TVEVAOTable::DoFirst() {

@@ -28,6 +28,9 @@ class TVEVAOTable : public TVEVAO {
   void SetOrder(const std::vector<int32_t>& Columns, const std::vector<bool>& Descending = {},
                 const std::vector<bool>& NoCase = {});
 
+  // Whether an index of the table serves SetOrder on Columns (ascending, with case).
+  bool HasIndexFor(const std::vector<int32_t>& Columns) const;
+
   void GetColumnValue(int32_t Column, TVEVVariant& Value) override;
   const std::string& TableName() const { return Name; }
   const std::string& Alias() const { return AliasName; }
