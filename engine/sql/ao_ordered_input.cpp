@@ -15,6 +15,7 @@ TVEVAOOrderedInput::TVEVAOOrderedInput(TVEVAOContext& Context, TVEVAO& Input, st
     return;
   }
   Table = std::make_unique<TVEVAOResultTable>(Context, Input.Columns());
+  Table->PrepareOrder(Keys);
   for (bool Found = Input.First(); Found; Found = Input.Next()) Table->Append(Input);
   Table->Order(Keys);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/base/vev_exception.h"
 #include "engine/index/btree_index_manager.h"
@@ -15,6 +16,7 @@ namespace vev {
 namespace {
 
 constexpr int32_t ResultTableWriteError = 10326;
+constexpr int32_t ResultTableReadError = 10327;
 
 std::string FieldName(size_t Column) { return "F" + std::to_string(Column + 1); }
 
@@ -88,7 +90,8 @@ void TVEVAOResultTable::WriteValue(int32_t Column, const TVEVVariant& Value) {
 }
 
 void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>& SourceColumns) {
-  Cursor->ClearRecord(Buffer, false);
+  // Every field is written below, each row: the buffer is cleared once.
+  if (Rows == 0) Cursor->ClearRecord(Buffer, false);
   TVEVVariant Value;
   for (int32_t i = 0; i < static_cast<int32_t>(Columns.size()); ++i) {
     Source.GetColumnValue(SourceColumns.empty() ? i : SourceColumns[static_cast<size_t>(i)], Value);
@@ -98,35 +101,87 @@ void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>
   if (Cursor->LastErrorCode != 0)
     throw EVEVException(ResultTableWriteError, "Error importing table. Cannot copy data due to error: %s\r\n",
                         {Cursor->LastErrorText});
+  if (KeysValid) KeysValid = AppendRowKey(Rows);
   ++Rows;
+}
+
+void TVEVAOResultTable::PrepareOrder(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
+                                     const std::vector<bool>& NoCase) {
+  KeyColumns = OrderColumns;
+  KeyDescending = Descending;
+  KeyNoCase = NoCase;
+  KeyArena.clear();
+  KeyOffsets.assign(1, 0);
+  KeysValid = Rows == 0 && !OrderColumns.empty();
+  for (int32_t Column : OrderColumns)
+    if (!SortKeySupports(Columns[static_cast<size_t>(Column)].BaseType)) KeysValid = false;
+}
+
+bool TVEVAOResultTable::AppendRowKey(int64_t Row) {
+  TVEVVariant Value;
+  for (size_t k = 0; k < KeyColumns.size(); ++k) {
+    Reader.GetColumnValue(KeyColumns[k], Value);
+    if (!AppendSortKey(Value, k < KeyDescending.size() && KeyDescending[k], k < KeyNoCase.size() && KeyNoCase[k],
+                       KeyArena))
+      return false;
+  }
+  // The row number last: equal values keep their insert order, and no two keys are equal.
+  for (int32_t Shift = 56; Shift >= 0; Shift -= 8) KeyArena.push_back(static_cast<char>((Row >> Shift) & 0xFF));
+  KeyOffsets.push_back(KeyArena.size());
+  return true;
 }
 
 bool TVEVAOResultTable::SortByKeys(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
                                    const std::vector<bool>& NoCase) {
-  for (int32_t Column : OrderColumns)
-    if (!SortKeySupports(Columns[static_cast<size_t>(Column)].BaseType)) return false;
-  std::vector<std::string> Keys;
-  Keys.reserve(static_cast<size_t>(Rows));
-  TVEVVariant Value;
-  Cursor->GoBeforeFirst();
-  for (int64_t Row = 0; Cursor->FetchRecord(grmNext) == frOk; ++Row) {
-    std::string& Key = Keys.emplace_back();
-    for (size_t k = 0; k < OrderColumns.size(); ++k) {
-      Reader.GetColumnValue(OrderColumns[k], Value);
-      if (!AppendSortKey(Value, k < Descending.size() && Descending[k], k < NoCase.size() && NoCase[k], Key))
-        return false;
-    }
-    // The row number last: equal values keep their insert order.
-    for (int32_t Shift = 56; Shift >= 0; Shift -= 8) Key.push_back(static_cast<char>((Row >> Shift) & 0xFF));
+  const bool Prepared = KeysValid && KeyColumns == OrderColumns && KeyDescending == Descending && KeyNoCase == NoCase &&
+                        static_cast<int64_t>(KeyOffsets.size()) == Rows + 1;
+  if (!Prepared) {
+    PrepareOrder(OrderColumns, Descending, NoCase);
+    KeysValid = !OrderColumns.empty();
+    for (int32_t Column : OrderColumns)
+      if (!SortKeySupports(Columns[static_cast<size_t>(Column)].BaseType)) KeysValid = false;
+    Cursor->GoBeforeFirst();
+    for (int64_t Row = 0; KeysValid && Cursor->FetchRecord(grmNext) == frOk; ++Row) KeysValid = AppendRowKey(Row);
   }
-  std::sort(Keys.begin(), Keys.end());
-  Sorted.resize(Keys.size());
-  for (size_t i = 0; i < Keys.size(); ++i) {
-    int64_t Row = 0;
-    for (size_t b = Keys[i].size() - 8; b < Keys[i].size(); ++b) Row = (Row << 8) | static_cast<uint8_t>(Keys[i][b]);
-    Sorted[i] = Row;
-  }
+  if (!KeysValid) return false;
+  SortKeyArena();
   return true;
+}
+
+namespace {
+
+// The first 8 bytes of a key as a number (shorter keys padded with 0), so
+// that most comparisons of the sort are one integer comparison.
+uint64_t KeyPrefix(const char* Key, size_t Size) {
+  uint64_t Prefix = 0;
+  for (size_t i = 0; i < 8; ++i) Prefix = (Prefix << 8) | (i < Size ? static_cast<uint8_t>(Key[i]) : 0);
+  return Prefix;
+}
+
+}  // namespace
+
+void TVEVAOResultTable::SortKeyArena() {
+  struct TEntry {
+    uint64_t Prefix;
+    int64_t Row;
+  };
+  std::vector<TEntry> Entries(KeyOffsets.size() - 1);
+  for (size_t i = 0; i < Entries.size(); ++i)
+    Entries[i] = {KeyPrefix(KeyArena.data() + KeyOffsets[i], KeyOffsets[i + 1] - KeyOffsets[i]), static_cast<int64_t>(i)};
+  auto Key = [&](int64_t Row) {
+    const size_t Start = KeyOffsets[static_cast<size_t>(Row)];
+    return std::string_view(KeyArena.data() + Start, KeyOffsets[static_cast<size_t>(Row) + 1] - Start);
+  };
+  std::sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) {
+    if (A.Prefix != B.Prefix) return A.Prefix < B.Prefix;
+    return Key(A.Row) < Key(B.Row);
+  });
+  Sorted.resize(Entries.size());
+  for (size_t i = 0; i < Entries.size(); ++i) Sorted[i] = Entries[i].Row;
+  // The keys have served.
+  std::string().swap(KeyArena);
+  std::vector<size_t>().swap(KeyOffsets);
+  KeysValid = false;
 }
 
 void TVEVAOResultTable::Order(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
@@ -160,7 +215,11 @@ void TVEVAOResultTable::Order(const std::vector<int32_t>& OrderColumns, const st
 bool TVEVAOResultTable::Stand(size_t NewPosition) {
   Position = NewPosition;
   if (Position >= Sorted.size()) return false;
-  Cursor->GoToRecordNumber(Sorted[Position] + 1);
+  // A temporary table's record n (in insert order) has the record ID (n, 0):
+  // read straight into the buffer, without positioning the cursor.
+  const TVEVRecordID RecordID{static_cast<int32_t>(Sorted[Position]), 0};
+  if (!Cursor->Table()->ReadStoredRecord(Cursor.get(), RecordID, Buffer))
+    throw EVEVException(ResultTableReadError, "Error retrieving record");
   return true;
 }
 

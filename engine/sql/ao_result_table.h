@@ -37,6 +37,10 @@ class TVEVAOResultTable {
   // Appends the current row of Source: table column i takes Source's column
   // SourceColumns[i] (empty: column i), converted to the column's type.
   void Append(TVEVRowSource& Source, const std::vector<int32_t>& SourceColumns = {});
+  // Announces the order Order will be asked for, before the rows come: the
+  // sort keys are then made as the rows are appended, not read back later.
+  void PrepareOrder(const std::vector<int32_t>& Columns, const std::vector<bool>& Descending = {},
+                    const std::vector<bool>& NoCase = {});
   // Reads the rows in the order of the columns (0-based), each ascending
   // unless Descending says otherwise, texts without regard to case where
   // NoCase says so.
@@ -56,6 +60,10 @@ class TVEVAOResultTable {
   // Sorts by the byte strings of sort_key.h; false when a column has none.
   bool SortByKeys(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
                   const std::vector<bool>& NoCase);
+  // Appends the sort key of the row in Reader's record to KeyArena; false
+  // when a value has none.
+  bool AppendRowKey(int64_t Row);
+  void SortKeyArena();
 
   TVEVAOContext& Context;
   std::vector<TVEVAOColumn> Columns;
@@ -67,6 +75,13 @@ class TVEVAOResultTable {
   // The row numbers (0-based) in sorted order; empty: insert order.
   std::vector<int64_t> Sorted;
   size_t Position = 0;
+  // The order of PrepareOrder or SortByKeys and the keys made for it: row
+  // n's key is KeyArena[KeyOffsets[n], KeyOffsets[n + 1]).
+  std::vector<int32_t> KeyColumns;
+  std::vector<bool> KeyDescending, KeyNoCase;
+  bool KeysValid = false;
+  std::string KeyArena;
+  std::vector<size_t> KeyOffsets;
 };
 
 }  // namespace vev

@@ -70,17 +70,19 @@ void TVEVAOTableExpr::DoOpen() {
   std::vector<bool> Descending, NoCase;
   ResolveSort(SortColumns, Descending, NoCase);
   if (!Distinct && SortColumns.empty() && !Materialize) return;
-  MaterialiseRows();
   if (Distinct) {
     // Equal rows must stand together: after the sort columns, every other column.
     for (int32_t i = 0; i < ColumnCount(); ++i)
       if (std::find(SortColumns.begin(), SortColumns.end(), i) == SortColumns.end()) SortColumns.push_back(i);
   }
+  MaterialiseRows(SortColumns, Descending, NoCase);
   Table->Order(SortColumns, Descending, NoCase);
 }
 
-void TVEVAOTableExpr::MaterialiseRows() {
+void TVEVAOTableExpr::MaterialiseRows(const std::vector<int32_t>& SortColumns, const std::vector<bool>& Descending,
+                                      const std::vector<bool>& NoCase) {
   Table = std::make_unique<TVEVAOResultTable>(Context, OutputColumns);
+  Table->PrepareOrder(SortColumns, Descending, NoCase);
   // While the table fills, GetColumnValue reads the input (Table has no rows yet).
   std::unique_ptr<TVEVAOResultTable> Filling = std::move(Table);
   for (bool Found = Source->First(); Found; Found = Source->Next()) Filling->Append(*this);

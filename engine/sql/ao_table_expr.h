@@ -54,7 +54,8 @@ class TVEVAOTableExpr : public TVEVAO {
   void BuildColumns();
   // The sort columns (0-based), their directions and case options. 10313.
   void ResolveSort(std::vector<int32_t>& Columns, std::vector<bool>& Descending, std::vector<bool>& NoCase) const;
-  void MaterialiseRows();
+  void MaterialiseRows(const std::vector<int32_t>& SortColumns, const std::vector<bool>& Descending,
+                       const std::vector<bool>& NoCase);
   // Skips rows equal to the previous one (DISTINCT).
   bool SkipDuplicates(bool Found);
   bool SameAsPrevious();
