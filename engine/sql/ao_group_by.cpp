@@ -48,6 +48,12 @@ void TVEVAOGroupBy::CheckGrouped(TVEVExprNode& Node, const TItem* Item, bool Ins
   for (auto& Child : Node.Children) CheckGrouped(*Child, Item, InsideAggregate);
 }
 
+void TVEVAOGroupBy::CollectColumns(TVEVExprNode& Node, std::vector<int32_t>& Columns) {
+  if (auto* Field = dynamic_cast<TVEVExprNodeField*>(&Node); Field && Field->Column() >= 0)
+    Columns.push_back(Field->Column());
+  for (auto& Child : Node.Children) CollectColumns(*Child, Columns);
+}
+
 void TVEVAOGroupBy::CollectAggregates(TVEVExprNode& Node) {
   if (auto* Aggregate = dynamic_cast<TVEVExprNodeAggregated*>(&Node)) {
     // The argument reads the input's rows as they pass, not the group's.
@@ -95,9 +101,15 @@ void TVEVAOGroupBy::DoOpen() {
   }
   if (Having) Prepare(*Having, nullptr);
   Output.Resize(ColumnCount());
-  // Ordered only once the select list is known to be sound.
+  // Ordered only once the select list is known to be sound, keeping only
+  // the columns the select list and HAVING read.
   Ordered.reset();
-  if (!GroupColumns.empty()) Ordered = std::make_unique<TVEVAOOrderedInput>(Context, *Source, GroupColumns);
+  if (!GroupColumns.empty()) {
+    std::vector<int32_t> Needed = GroupColumns;
+    for (TItem& Item : Items) CollectColumns(*Item.Expression->Root(), Needed);
+    if (Having) CollectColumns(*Having->Root(), Needed);
+    Ordered = std::make_unique<TVEVAOOrderedInput>(Context, *Source, GroupColumns, Needed);
+  }
   for (TItem& Item : Items) CollectAggregates(*Item.Expression->Root());
   if (Having) CollectAggregates(*Having->Root());
 }
@@ -113,9 +125,10 @@ void TVEVAOGroupBy::GetAggregateValue(const TVEVExprNodeAggregated& Node, TVEVVa
 
 // Group values compare equal column by column, two nulls included.
 bool TVEVAOGroupBy::SameGroup() {
+  if (Ordered->HasKeys()) return Ordered->CurrentKey() == GroupKey;
   for (size_t i = 0; i < GroupColumns.size(); ++i) {
     const std::string& Name = Source->Columns()[static_cast<size_t>(GroupColumns[i])].Name;
-    const int32_t Result = CompareForOperator(Reader.Read(Ordered->Row(), GroupColumns[i]),
+    const int32_t Result = CompareForOperator(Reader.Read(*Ordered, GroupColumns[i]),
                                               GroupValues[static_cast<int32_t>(i)], AOError::GroupCompare, Name, Name);
     if (Result != cmpEqual && Result != cmpBothNull) return false;
   }
@@ -132,7 +145,8 @@ bool TVEVAOGroupBy::ReadGroup() {
     return true;
   }
   if (InputEof) return false;
-  GroupValues.CopyFrom(Ordered->Row(), GroupColumns);
+  GroupValues.CopyFrom(*Ordered, GroupColumns);
+  if (Ordered->HasKeys()) GroupKey.assign(Ordered->CurrentKey());
   do {
     for (auto& Accumulator : Accumulators) Accumulator->Accumulate();
     InputEof = !Ordered->Next();

@@ -61,6 +61,8 @@ class TVEVAOGroupBy : public TVEVAO, private TVEVAggregateSource {
   // Checks that every column outside an aggregate is grouped.
   void CheckGrouped(TVEVExprNode& Node, const TItem* Item, bool InsideAggregate);
   void CollectAggregates(TVEVExprNode& Node);
+  // The input columns that the expression's column references read.
+  static void CollectColumns(TVEVExprNode& Node, std::vector<int32_t>& Columns);
   bool SameGroup();
   // Reads the rows of the next group (true) or finds the input at its end.
   bool ReadGroup();
@@ -73,6 +75,8 @@ class TVEVAOGroupBy : public TVEVAO, private TVEVAggregateSource {
   std::unique_ptr<TVEVExpression> Having;
   TGroupRow GroupRow{*this};
   TVEVAORow GroupValues;
+  // The sort key of the group's first row, when the input was sorted by keys.
+  std::string GroupKey;
   std::vector<std::unique_ptr<TVEVAggregateAccumulator>> Accumulators;
   std::unordered_map<const TVEVExprNodeAggregated*, size_t> AccumulatorOf;
   std::unique_ptr<TVEVAOOrderedInput> Ordered;

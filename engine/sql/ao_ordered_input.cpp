@@ -4,7 +4,8 @@
 
 namespace vev {
 
-TVEVAOOrderedInput::TVEVAOOrderedInput(TVEVAOContext& Context, TVEVAO& Input, std::vector<int32_t> Keys)
+TVEVAOOrderedInput::TVEVAOOrderedInput(TVEVAOContext& Context, TVEVAO& Input, std::vector<int32_t> Keys,
+                                       std::vector<int32_t> Needed)
     : Input(Input) {
   if (Keys.empty())
     for (int32_t i = 0; i < Input.ColumnCount(); ++i) Keys.push_back(i);
@@ -14,10 +15,38 @@ TVEVAOOrderedInput::TVEVAOOrderedInput(TVEVAOContext& Context, TVEVAO& Input, st
     Leaf->SetOrder(Keys);
     return;
   }
-  Table = std::make_unique<TVEVAOResultTable>(Context, Input.Columns());
-  Table->PrepareOrder(Keys);
-  for (bool Found = Input.First(); Found; Found = Input.Next()) Table->Append(Input);
-  Table->Order(Keys);
+  if (Needed.empty())
+    for (int32_t i = 0; i < Input.ColumnCount(); ++i) Needed.push_back(i);
+  Needed.insert(Needed.end(), Keys.begin(), Keys.end());
+  CopiedAs.assign(static_cast<size_t>(Input.ColumnCount()), -1);
+  std::vector<int32_t> Copied;
+  std::vector<TVEVAOColumn> Columns;
+  for (int32_t Column : Needed) {
+    Input.CheckFieldNo(Column);
+    if (CopiedAs[static_cast<size_t>(Column)] >= 0) continue;
+    CopiedAs[static_cast<size_t>(Column)] = static_cast<int32_t>(Copied.size());
+    Copied.push_back(Column);
+    Columns.push_back(Input.Columns()[static_cast<size_t>(Column)]);
+  }
+  std::vector<int32_t> TableKeys;
+  for (int32_t Key : Keys) TableKeys.push_back(CopiedAs[static_cast<size_t>(Key)]);
+  Table = std::make_unique<TVEVAOResultTable>(Context, Columns);
+  Table->PrepareOrder(TableKeys);
+  for (bool Found = Input.First(); Found; Found = Input.Next()) Table->Append(Input, Copied);
+  Table->Order(TableKeys);
+}
+
+void TVEVAOOrderedInput::GetColumnValue(int32_t Column, TVEVVariant& Value) {
+  if (!Table) {
+    Input.GetColumnValue(Column, Value);
+    return;
+  }
+  Input.CheckFieldNo(Column);
+  const int32_t Copy = CopiedAs[static_cast<size_t>(Column)];
+  if (Copy < 0)
+    Value.Clear(Input.ColumnType(Column));
+  else
+    Table->Row().GetColumnValue(Copy, Value);
 }
 
 bool TVEVAOOrderedInput::First() {

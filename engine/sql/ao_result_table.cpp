@@ -178,15 +178,19 @@ void TVEVAOResultTable::SortKeyArena() {
   });
   Sorted.resize(Entries.size());
   for (size_t i = 0; i < Entries.size(); ++i) Sorted[i] = Entries[i].Row;
-  // The keys have served.
-  std::string().swap(KeyArena);
-  std::vector<size_t>().swap(KeyOffsets);
   KeysValid = false;
+  SortedByKeys = true;
+}
+
+std::string_view TVEVAOResultTable::CurrentKey() const {
+  const size_t Row = static_cast<size_t>(Sorted[Position]);
+  return std::string_view(KeyArena.data() + KeyOffsets[Row], KeyOffsets[Row + 1] - KeyOffsets[Row] - 8);
 }
 
 void TVEVAOResultTable::Order(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
                               const std::vector<bool>& NoCase) {
   Sorted.clear();
+  SortedByKeys = false;
   if (OrderColumns.empty() || SortByKeys(OrderColumns, Descending, NoCase)) return;
   Sorted.clear();
   // Types without a sort key (BLOBs, logicals, extended reals, NaN): by comparing values.

@@ -49,6 +49,11 @@ class TVEVAOResultTable {
 
   bool First();
   bool Next();
+  // Whether the rows were sorted by sort keys, and the current row's key
+  // (without its row number): two rows' keys are equal when their sort
+  // columns compare equal, two nulls included.
+  bool HasKeys() const { return SortedByKeys; }
+  std::string_view CurrentKey() const;
   // The current row's columns.
   TVEVRowSource& Row() { return Reader; }
   int64_t RowCount() const { return Rows; }
@@ -80,6 +85,7 @@ class TVEVAOResultTable {
   std::vector<int32_t> KeyColumns;
   std::vector<bool> KeyDescending, KeyNoCase;
   bool KeysValid = false;
+  bool SortedByKeys = false;
   std::string KeyArena;
   std::vector<size_t> KeyOffsets;
 };

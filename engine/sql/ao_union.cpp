@@ -124,7 +124,32 @@ int64_t TVEVAOUnion::CopiesOf(int64_t LeftRun, int64_t RightRun) const {
   }
 }
 
+bool TVEVAOUnion::KeyMergeStep() {
+  for (;;) {
+    if (Copies > 0) {
+      --Copies;
+      return true;
+    }
+    if (LeftEof && RightEof) return false;
+    const bool FromLeft = !LeftEof && (RightEof || LeftTable->CurrentKey() <= RightTable->CurrentKey());
+    RunKey.assign(FromLeft ? LeftTable->CurrentKey() : RightTable->CurrentKey());
+    int64_t LeftRun = 0, RightRun = 0;
+    if (FromLeft) Current.CopyFrom(LeftTable->Row());
+    while (!LeftEof && LeftTable->CurrentKey() == RunKey) {
+      ++LeftRun;
+      LeftEof = !LeftTable->Next();
+    }
+    if (!FromLeft) Current.CopyFrom(RightTable->Row());
+    while (!RightEof && RightTable->CurrentKey() == RunKey) {
+      ++RightRun;
+      RightEof = !RightTable->Next();
+    }
+    Copies = CopiesOf(LeftRun, RightRun);
+  }
+}
+
 bool TVEVAOUnion::MergeStep() {
+  if (LeftTable->HasKeys() && RightTable->HasKeys()) return KeyMergeStep();
   for (;;) {
     if (Copies > 0) {
       --Copies;

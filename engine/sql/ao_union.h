@@ -40,6 +40,8 @@ class TVEVAOUnion : public TVEVAO {
   // Equal rows of both sides are counted as runs; the kind decides how many
   // copies of the run's row are output.
   bool MergeStep();
+  // The same on the rows' sort keys, when both sides were sorted by them.
+  bool KeyMergeStep();
   int32_t CompareWithCurrent(TVEVRowSource& Row);
   int64_t CopiesOf(int64_t LeftRun, int64_t RightRun) const;
   bool StreamStep(bool Restart);
@@ -59,6 +61,7 @@ class TVEVAOUnion : public TVEVAO {
   bool LeftEof = true, RightEof = true;
   TVEVAORow Current;
   int64_t Copies = 0;
+  std::string RunKey;
   TVEVColumnReader Reader;
 };
 
