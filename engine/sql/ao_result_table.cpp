@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/base/vev_exception.h"
 #include "engine/index/btree_index_manager.h"
@@ -97,16 +98,35 @@ void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>
     Source.GetColumnValue(SourceColumns.empty() ? i : SourceColumns[static_cast<size_t>(i)], Value);
     WriteValue(i, Value);
   }
-  Cursor->PostRecord(true);
+  // The sort key is made from the record before it is posted, so that a
+  // duplicate can be left out.
+  const size_t KeyStart = KeyArena.size();
+  if (KeysValid) {
+    KeysValid = AppendValueKey();
+    if (KeysValid && DropDuplicates &&
+        !SeenKeys.emplace(KeyArena.data() + KeyStart, KeyArena.size() - KeyStart).second) {
+      KeyArena.resize(KeyStart);
+      return;
+    }
+  }
+  try {
+    Cursor->PostRecord(true);
+  } catch (...) {
+    KeyArena.resize(KeyStart);
+    throw;
+  }
+  if (Cursor->LastErrorCode != 0) KeyArena.resize(KeyStart);
   if (Cursor->LastErrorCode != 0)
     throw EVEVException(ResultTableWriteError, "Error importing table. Cannot copy data due to error: %s\r\n",
                         {Cursor->LastErrorText});
-  if (KeysValid) KeysValid = AppendRowKey(Rows);
+  AppendedKey(Rows);
   ++Rows;
 }
 
 void TVEVAOResultTable::PrepareOrder(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
-                                     const std::vector<bool>& NoCase) {
+                                     const std::vector<bool>& NoCase, bool DropDuplicateRows) {
+  DropDuplicates = DropDuplicateRows;
+  SeenKeys.clear();
   KeyColumns = OrderColumns;
   KeyDescending = Descending;
   KeyNoCase = NoCase;
@@ -117,7 +137,7 @@ void TVEVAOResultTable::PrepareOrder(const std::vector<int32_t>& OrderColumns, c
     if (!SortKeySupports(Columns[static_cast<size_t>(Column)].BaseType)) KeysValid = false;
 }
 
-bool TVEVAOResultTable::AppendRowKey(int64_t Row) {
+bool TVEVAOResultTable::AppendValueKey() {
   TVEVVariant Value;
   for (size_t k = 0; k < KeyColumns.size(); ++k) {
     Reader.GetColumnValue(KeyColumns[k], Value);
@@ -125,10 +145,14 @@ bool TVEVAOResultTable::AppendRowKey(int64_t Row) {
                        KeyArena))
       return false;
   }
+  return true;
+}
+
+void TVEVAOResultTable::AppendedKey(int64_t Row) {
+  if (!KeysValid) return;
   // The row number last: equal values keep their insert order, and no two keys are equal.
   for (int32_t Shift = 56; Shift >= 0; Shift -= 8) KeyArena.push_back(static_cast<char>((Row >> Shift) & 0xFF));
   KeyOffsets.push_back(KeyArena.size());
-  return true;
 }
 
 bool TVEVAOResultTable::SortByKeys(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
@@ -141,7 +165,10 @@ bool TVEVAOResultTable::SortByKeys(const std::vector<int32_t>& OrderColumns, con
     for (int32_t Column : OrderColumns)
       if (!SortKeySupports(Columns[static_cast<size_t>(Column)].BaseType)) KeysValid = false;
     Cursor->GoBeforeFirst();
-    for (int64_t Row = 0; KeysValid && Cursor->FetchRecord(grmNext) == frOk; ++Row) KeysValid = AppendRowKey(Row);
+    for (int64_t Row = 0; KeysValid && Cursor->FetchRecord(grmNext) == frOk; ++Row) {
+      KeysValid = AppendValueKey();
+      AppendedKey(Row);
+    }
   }
   if (!KeysValid) return false;
   SortKeyArena();
@@ -180,6 +207,7 @@ void TVEVAOResultTable::SortKeyArena() {
   for (size_t i = 0; i < Entries.size(); ++i) Sorted[i] = Entries[i].Row;
   KeysValid = false;
   SortedByKeys = true;
+  std::unordered_set<std::string>().swap(SeenKeys);
 }
 
 std::string_view TVEVAOResultTable::CurrentKey() const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/sql/ao_column.h"
@@ -39,8 +40,10 @@ class TVEVAOResultTable {
   void Append(TVEVRowSource& Source, const std::vector<int32_t>& SourceColumns = {});
   // Announces the order Order will be asked for, before the rows come: the
   // sort keys are then made as the rows are appended, not read back later.
+  // DropDuplicateRows (when the columns are all the table's): a row whose
+  // key an earlier row has is not stored, where keys can be made.
   void PrepareOrder(const std::vector<int32_t>& Columns, const std::vector<bool>& Descending = {},
-                    const std::vector<bool>& NoCase = {});
+                    const std::vector<bool>& NoCase = {}, bool DropDuplicateRows = false);
   // Reads the rows in the order of the columns (0-based), each ascending
   // unless Descending says otherwise, texts without regard to case where
   // NoCase says so.
@@ -65,9 +68,10 @@ class TVEVAOResultTable {
   // Sorts by the byte strings of sort_key.h; false when a column has none.
   bool SortByKeys(const std::vector<int32_t>& OrderColumns, const std::vector<bool>& Descending,
                   const std::vector<bool>& NoCase);
-  // Appends the sort key of the row in Reader's record to KeyArena; false
-  // when a value has none.
-  bool AppendRowKey(int64_t Row);
+  // Appends the sort key of the values in Reader's record to KeyArena;
+  // false when a value has none. AppendedKey closes it with the row number.
+  bool AppendValueKey();
+  void AppendedKey(int64_t Row);
   void SortKeyArena();
 
   TVEVAOContext& Context;
@@ -86,6 +90,8 @@ class TVEVAOResultTable {
   std::vector<bool> KeyDescending, KeyNoCase;
   bool KeysValid = false;
   bool SortedByKeys = false;
+  bool DropDuplicates = false;
+  std::unordered_set<std::string> SeenKeys;
   std::string KeyArena;
   std::vector<size_t> KeyOffsets;
 };

@@ -82,7 +82,10 @@ void TVEVAOTableExpr::DoOpen() {
 void TVEVAOTableExpr::MaterialiseRows(const std::vector<int32_t>& SortColumns, const std::vector<bool>& Descending,
                                       const std::vector<bool>& NoCase) {
   Table = std::make_unique<TVEVAOResultTable>(Context, OutputColumns);
-  Table->PrepareOrder(SortColumns, Descending, NoCase);
+  // Rows equal without regard to case are still distinct rows: only a sort
+  // that respects case may drop duplicates as they come.
+  const bool DropDuplicates = Distinct && std::find(NoCase.begin(), NoCase.end(), true) == NoCase.end();
+  Table->PrepareOrder(SortColumns, Descending, NoCase, DropDuplicates);
   // While the table fills, GetColumnValue reads the input (Table has no rows yet).
   std::unique_ptr<TVEVAOResultTable> Filling = std::move(Table);
   for (bool Found = Source->First(); Found; Found = Source->Next()) Filling->Append(*this);

@@ -67,10 +67,10 @@ void TVEVAOUnion::Materialise() {
   std::vector<int32_t> Keys;
   for (int32_t i = 0; i < ColumnCount(); ++i) Keys.push_back(i);
   LeftTable = std::make_unique<TVEVAOResultTable>(Context, OutputColumns);
-  LeftTable->PrepareOrder(Keys);
+  LeftTable->PrepareOrder(Keys, {}, {}, !All);
   for (bool Found = Left->First(); Found; Found = Left->Next()) LeftTable->Append(*Left, LeftColumns);
   RightTable = std::make_unique<TVEVAOResultTable>(Context, OutputColumns);
-  RightTable->PrepareOrder(Keys);
+  RightTable->PrepareOrder(Keys, {}, {}, !All);
   for (bool Found = Right->First(); Found; Found = Right->Next()) RightTable->Append(*Right, RightColumns);
   LeftTable->Order(Keys);
   RightTable->Order(Keys);
