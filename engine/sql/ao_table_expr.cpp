@@ -71,9 +71,17 @@ void TVEVAOTableExpr::DoOpen() {
   ResolveSort(SortColumns, Descending, NoCase);
   if (!Distinct && SortColumns.empty() && !Materialize) return;
   if (Distinct) {
-    // Equal rows must stand together: after the sort columns, every other column.
-    for (int32_t i = 0; i < ColumnCount(); ++i)
-      if (std::find(SortColumns.begin(), SortColumns.end(), i) == SortColumns.end()) SortColumns.push_back(i);
+    // Equal rows must stand together: after the sort columns, every column
+    // that they do not already order with regard to case.
+    const std::vector<int32_t> Sorting = SortColumns;
+    for (int32_t i = 0; i < ColumnCount(); ++i) {
+      bool Ordered = false;
+      for (size_t k = 0; k < Sorting.size(); ++k) Ordered = Ordered || (Sorting[k] == i && !NoCase[k]);
+      if (Ordered) continue;
+      SortColumns.push_back(i);
+      Descending.push_back(false);
+      NoCase.push_back(false);
+    }
   }
   MaterialiseRows(SortColumns, Descending, NoCase);
   Table->Order(SortColumns, Descending, NoCase);
@@ -82,10 +90,9 @@ void TVEVAOTableExpr::DoOpen() {
 void TVEVAOTableExpr::MaterialiseRows(const std::vector<int32_t>& SortColumns, const std::vector<bool>& Descending,
                                       const std::vector<bool>& NoCase) {
   Table = std::make_unique<TVEVAOResultTable>(Context, OutputColumns);
-  // Rows equal without regard to case are still distinct rows: only a sort
-  // that respects case may drop duplicates as they come.
-  const bool DropDuplicates = Distinct && std::find(NoCase.begin(), NoCase.end(), true) == NoCase.end();
-  Table->PrepareOrder(SortColumns, Descending, NoCase, DropDuplicates);
+  // Under DISTINCT the order holds every column with regard to case: rows of
+  // equal keys are equal rows, and a repeated one need not be stored.
+  Table->PrepareOrder(SortColumns, Descending, NoCase, Distinct);
   // While the table fills, GetColumnValue reads the input (Table has no rows yet).
   std::unique_ptr<TVEVAOResultTable> Filling = std::move(Table);
   for (bool Found = Source->First(); Found; Found = Source->Next()) Filling->Append(*this);

@@ -1,9 +1,12 @@
 // Operators over a disk table: a pushed-down condition on an indexed column, memo values carried through a sorted result table, a join of two disk tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/sql/ao_join.h"
 #include "engine/sql/ao_table.h"
 #include "engine/sql/ao_table_expr.h"
+#include "engine/sql/ao_union.h"
 #include "session/session_test_support.h"
 
 namespace vev::test {
@@ -58,6 +61,23 @@ TEST_F(DiskOperators, ConditionOnAnIndexedColumnAndSortedMemos) {
   Sorted.SortSpecification = {{0, "NAME", true, true}};
   EXPECT_EQ(Column(Sorted, 1), (std::vector<std::string>{"cor", "Berend"}));
   EXPECT_EQ(Column(Sorted, 2), (std::vector<std::string>{"note of cor", "note of Berend"}));
+}
+
+TEST_F(DiskOperators, DistinctKeepsRowsThatDifferOnlyInCaseUnderANoCaseSort) {
+  auto Initial = [&](const char* Text) {
+    auto Projection = std::make_unique<TVEVAOTableExpr>(Context, std::make_unique<TVEVAOTable>(Context, "MEMBERS"));
+    Projection->AddColumn(ParseExpressionText(Text, false), "L");
+    return Projection;
+  };
+  TVEVAOTableExpr Distinct(Context, std::make_unique<TVEVAOUnion>(Context, Initial("SUBSTRING(NAME FROM 1 FOR 1)"),
+                                                                  Initial("LOWER(SUBSTRING(NAME FROM 1 FOR 1))"),
+                                                                  utUnion, true));
+  Distinct.Distinct = true;
+  Distinct.SortSpecification = {{1, "", false, true}};
+  std::vector<std::string> Letters = Column(Distinct, 0);
+  ASSERT_EQ(Letters.size(), 4u);
+  std::sort(Letters.begin() + 1, Letters.begin() + 3);  // b and B tie without regard to case
+  EXPECT_EQ(Letters, (std::vector<std::string>{"a", "B", "b", "c"}));
 }
 
 TEST_F(DiskOperators, JoinOfTwoDiskTables) {
