@@ -18,6 +18,7 @@ namespace {
 
 constexpr int32_t ResultTableWriteError = 10326;
 constexpr int32_t ResultTableReadError = 10327;
+constexpr int32_t ResultTableTextTooLong = 10328;
 
 std::string FieldName(size_t Column) { return "F" + std::to_string(Column + 1); }
 
@@ -80,14 +81,16 @@ void TVEVAOResultTable::WriteValue(int32_t Column, const TVEVVariant& Value) {
     Converted.ConvertTo(Target.BaseType);
     Source = &Converted;
   }
-  Cursor->WriteField(Buffer, Column, Source->Data(), Source->DataSize());
+  // A text longer than its column would lose its end: refused, not cut.
   if (IsTextBaseType(Target.BaseType)) {
-    // A longer text is cut to the column, keeping its terminator.
-    const TVEVFieldDef& Field = Cursor->PhysicalField(Column);
     const int32_t Width = IsWideTextBaseType(Target.BaseType) ? 2 : 1;
-    if (Source->DataSize() >= Field.MemorySize)
-      std::memset(Buffer + Field.MemoryOffset + Field.MemorySize - Width, 0, static_cast<size_t>(Width));
+    const int32_t Room = Cursor->PhysicalField(Column).MemorySize / Width - 1;
+    if (Source->TextLength() > Room)
+      throw EVEVException(ResultTableTextTooLong,
+                          "Value of column '%s' is too long for the result: %d characters, the column holds %d",
+                          {Target.Name, Source->TextLength(), Room});
   }
+  Cursor->WriteField(Buffer, Column, Source->Data(), Source->DataSize());
 }
 
 void TVEVAOResultTable::Append(TVEVRowSource& Source, const std::vector<int32_t>& SourceColumns) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/base/vev_exception.h"
 #include "engine/sql/ao_join.h"
 #include "engine/sql/ao_table.h"
 #include "engine/sql/ao_table_expr.h"
@@ -30,10 +31,13 @@ class DiskOperators : public ::testing::Test {
       const int32_t ID = i + 1;
       M.Cursor.WriteField(M.Buffer, 0, &ID, 4);
       M.Cursor.WriteField(M.Buffer, 1, Names[i], static_cast<int32_t>(std::strlen(Names[i])) + 1);
-      const std::string Note = std::string("note of ") + Names[i];
-      TVEVLocalBLOBStream& Stream = M.Cursor.OpenBlobStream(2, bmWrite);
-      Stream.Write(Note.data(), static_cast<int64_t>(Note.size()));
-      M.Cursor.CloseBlobField(2);
+      // anna has no note: a null memo between two others.
+      if (std::strcmp(Names[i], "anna") != 0) {
+        const std::string Note = std::string("note of ") + Names[i];
+        TVEVLocalBLOBStream& Stream = M.Cursor.OpenBlobStream(2, bmWrite);
+        Stream.Write(Note.data(), static_cast<int64_t>(Note.size()));
+        M.Cursor.CloseBlobField(2);
+      }
       M.Cursor.PostRecord(true);
       ASSERT_EQ(M.Cursor.LastErrorCode, 0) << M.Cursor.LastErrorText;
     }
@@ -86,7 +90,23 @@ TEST_F(DiskOperators, JoinOfTwoDiskTables) {
   Join.SetJoinFields({"A.ID"}, {"B.ID"});
   Join.SetOnCondition(ParseExpressionText("A.ID > 2", true));
   EXPECT_EQ(Column(Join, 4), (std::vector<std::string>{"anna", "Berend"}));
-  EXPECT_EQ(Column(Join, 5), (std::vector<std::string>{"note of anna", "note of Berend"}));
+  EXPECT_EQ(Column(Join, 5), (std::vector<std::string>{"-", "note of Berend"}));
+}
+
+TEST_F(DiskOperators, JoinColumnsThatCannotBeComparedAreNamed) {
+  TVEVAOJoin Join(Context, std::make_unique<TVEVAOTable>(Context, "MEMBERS", "A"),
+                  std::make_unique<TVEVAOTable>(Context, "MEMBERS", "B"), TVEVJoinKind::Inner);
+  Join.SetJoinFields({"A.ID"}, {"B.NOTE"});
+  try {
+    Column(Join, 0);
+    FAIL();
+  } catch (const EVEVException& Error) {
+    EXPECT_EQ(Error.NativeError(), 10308);
+    EXPECT_NE(std::string(Error.what()).find("Cannot compare values for fields: ID, NOTE. Error: Cannot compare "
+                                             "Incompatible DataTypes"),
+              std::string::npos)
+        << Error.what();
+  }
 }
 
 }  // namespace

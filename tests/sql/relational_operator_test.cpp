@@ -275,6 +275,19 @@ TEST_F(RelationalOperators, FailingTreeLeavesNoTemporaryTables) {
   }
   EXPECT_EQ(TemporaryTableCount(), Before);
   {
+    // A computed text longer than its result column is refused, not cut, while the rows are copied.
+    TVEVAOTableExpr Long(Context, Table("T"));
+    Long.AddColumn(Parse("'" + std::string(300, 'x') + "'"), "X");
+    Long.Materialize = true;
+    try {
+      Long.Open();
+      FAIL();
+    } catch (const EVEVException& Error) {
+      EXPECT_EQ(Error.NativeError(), 10328) << Error.what();
+    }
+  }
+  EXPECT_EQ(TemporaryTableCount(), Before);
+  {
     // A merge join orders both tables through temporary indexes, deleted again on closing.
     TVEVAOJoin Join(Context, Table("T", "L"), Table("T", "R"), TVEVJoinKind::Inner);
     Join.SetJoinFields({"L.A"}, {"R.A"});
