@@ -84,6 +84,12 @@ TEST_F(DiskOperators, DistinctKeepsRowsThatDifferOnlyInCaseUnderANoCaseSort) {
   EXPECT_EQ(Letters, (std::vector<std::string>{"a", "B", "b", "c"}));
 }
 
+TEST_F(DiskOperators, SortOnAMemoColumnComparesValues) {
+  TVEVAOTableExpr Sorted(Context, std::make_unique<TVEVAOTable>(Context, "MEMBERS"));
+  Sorted.SortSpecification = {{0, "NOTE", true, false}};
+  EXPECT_EQ(Column(Sorted, 1), (std::vector<std::string>{"cor", "Bram", "Berend", "anna"}));
+}
+
 TEST_F(DiskOperators, JoinOfTwoDiskTables) {
   TVEVAOJoin Join(Context, std::make_unique<TVEVAOTable>(Context, "MEMBERS", "A"),
                   std::make_unique<TVEVAOTable>(Context, "MEMBERS", "B"), TVEVJoinKind::Inner);

@@ -379,6 +379,30 @@ TEST_F(RandomTrees, MatchBruteForce) {
         TVEVAOUnion Union(Context, Table(NA), Table(NB), Kind, All);
         ASSERT_EQ(Rows(Union, true), Expected) << "round " << Round << " kind " << Kind << " all " << All;
       }
+    // ORDER BY K DESC, V, then TOP 3, 2; and DISTINCT. Nulls sort first, so last when descending.
+    {
+      auto Less = [](const TCell& A, const TCell& B) { return !A ? B.has_value() : (B && *A < *B); };
+      TRows Sorted = A;
+      std::stable_sort(Sorted.begin(), Sorted.end(), [&](const auto& X, const auto& Y) {
+        if (Less(Y[0], X[0])) return true;
+        if (Less(X[0], Y[0])) return false;
+        return Less(X[1], Y[1]);
+      });
+      TTexts Expected;
+      for (size_t i = 1; i < Sorted.size() && i < 4; ++i) Expected.push_back(Text(Sorted[i]));
+      auto Ordered = std::make_unique<TVEVAOTableExpr>(Context, Table(NA));
+      Ordered->SortSpecification = {{0, "K", true, false}, {2, "", false, false}};
+      TVEVAOSQLTopRowCount Top(Context, std::move(Ordered), 3, 2);
+      ASSERT_EQ(Rows(Top), Expected) << "round " << Round;
+
+      TTexts Unique;
+      for (const auto& R : A) Unique.push_back(Text(R));
+      std::sort(Unique.begin(), Unique.end());
+      Unique.erase(std::unique(Unique.begin(), Unique.end()), Unique.end());
+      TVEVAOTableExpr Distinct(Context, Table(NA));
+      Distinct.Distinct = true;
+      ASSERT_EQ(Rows(Distinct, true), Unique) << "round " << Round;
+    }
     // Grouping: count and sum per key, nulls one group.
     TTexts Expected;
     for (const std::string& Key : {std::string("-"), std::string("1"), std::string("2"), std::string("3"),
