@@ -136,6 +136,35 @@ int TVEVTextCollator::CompareAnsi(const char* Left, int32_t LeftLength, const ch
   return Compare(Collator, LongBuffer.data(), LeftLength, LongBuffer.data() + LeftLength, RightLength);
 }
 
+void TVEVTextCollator::AppendSortKeyWide(const char16_t* Text, int32_t Length, bool IgnoreCase,
+                                         std::string& Key) const {
+  const UCollator* Collator = IgnoreCase ? CaseInsensitive : CaseSensitive;
+  const size_t Start = Key.size();
+  // Most keys fit in a few bytes per character; the first call says how many the key needs.
+  Key.resize(Start + static_cast<size_t>(Length) * 4 + 16);
+  int32_t Needed = ucol_getSortKey(Collator, reinterpret_cast<const UChar*>(Text), Length,
+                                   reinterpret_cast<uint8_t*>(Key.data() + Start), static_cast<int32_t>(Key.size() - Start));
+  if (static_cast<size_t>(Needed) > Key.size() - Start) {
+    Key.resize(Start + static_cast<size_t>(Needed));
+    Needed = ucol_getSortKey(Collator, reinterpret_cast<const UChar*>(Text), Length,
+                             reinterpret_cast<uint8_t*>(Key.data() + Start), Needed);
+  }
+  // Needed counts the closing 0 byte.
+  Key.resize(Start + static_cast<size_t>(Needed));
+}
+
+void TVEVTextCollator::AppendSortKeyAnsi(const char* Text, int32_t Length, bool IgnoreCase, std::string& Key) const {
+  if (Length <= StackCharacters) {
+    char16_t Wide[StackCharacters];
+    Widen(Text, Length, Wide);
+    AppendSortKeyWide(Wide, Length, IgnoreCase, Key);
+    return;
+  }
+  std::u16string Wide(static_cast<size_t>(Length), u'\0');
+  Widen(Text, Length, Wide.data());
+  AppendSortKeyWide(Wide.data(), Length, IgnoreCase, Key);
+}
+
 const TVEVTextCollator& UserTextCollator() { return Collators().Current(); }
 
 void SetUserTextCollatorLocale(const std::string& LocaleName) { Collators().Replace(LocaleName); }

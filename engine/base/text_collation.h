@@ -33,6 +33,12 @@ class TVEVTextCollator {
   int CompareWide(const char16_t* Left, int32_t LeftLength, const char16_t* Right, int32_t RightLength,
                   bool IgnoreCase) const;
 
+  // Appends the collation key of the text to Key: two keys compare with
+  // memcmp as the texts compare with CompareAnsi / CompareWide (same
+  // IgnoreCase). The key ends with a 0 byte and holds no other. Thread-safe.
+  void AppendSortKeyAnsi(const char* Text, int32_t Length, bool IgnoreCase, std::string& Key) const;
+  void AppendSortKeyWide(const char16_t* Text, int32_t Length, bool IgnoreCase, std::string& Key) const;
+
   const std::string& LocaleName() const { return Locale; }
 
  private:

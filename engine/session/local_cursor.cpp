@@ -513,12 +513,20 @@ void TVEVLocalCursor::GoAfterLast() {
 
 // Filters and locate.
 
-void TVEVLocalCursor::ApplyFilterText(const std::string& Text) {
+void TVEVLocalCursor::ApplyFilterText(const std::string& Text) { ApplyFilter(ParseExpressionText(Text, true)); }
+
+void TVEVLocalCursor::ApplyFilter(std::unique_ptr<TVEVExpression> Expression, const std::string& Qualifier) {
   TTableGuard Guard(*this);
-  std::unique_ptr<TVEVExpression> Expression = ParseExpressionText(Text, true);
-  Expression->Bind(&FilterRow);
-  Filter = Expression.get();
+  ApplyFilter(*Expression, Qualifier);
   FilterExpression = std::move(Expression);
+}
+
+void TVEVLocalCursor::ApplyFilter(TVEVExpression& Expression, const std::string& Qualifier) {
+  TTableGuard Guard(*this);
+  FilterRow.Attach(TableData, Qualifier.empty() ? TableName : Qualifier);
+  Expression.Bind(&FilterRow);
+  Filter = &Expression;
+  FilterExpression.reset();
   TableData->RebuildRecordBitmap(this);
 }
 

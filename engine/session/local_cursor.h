@@ -147,6 +147,12 @@ class TVEVLocalCursor : public TVEVCursor {
                              const std::vector<std::string>& CaseOptions = {});
   // Compiles Text over the cursor's table and rebuilds the record bitmap.
   virtual void ApplyFilterText(const std::string& Text);
+  // The same for a parsed condition, bound here to the cursor's fields, which
+  // Qualifier (a table alias; "" for the table's name) may qualify.
+  void ApplyFilter(std::unique_ptr<TVEVExpression> Condition, const std::string& Qualifier = "");
+  // The same for a condition that stays the caller's and must outlive the
+  // cursor's use of it.
+  void ApplyFilter(TVEVExpression& Condition, const std::string& Qualifier = "");
   virtual void ClearFilter();
   // Stands on the first record (in the cursor's order and conditions) that
   // satisfies Text; false, staying put, when none does.

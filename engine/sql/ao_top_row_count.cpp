@@ -1,0 +1,16 @@
+#include "engine/sql/ao_top_row_count.h"
+
+namespace vev {
+
+TVEVAOSQLTopRowCount::TVEVAOSQLTopRowCount(TVEVAOContext& Context, std::unique_ptr<TVEVAO> Input, int64_t Count,
+                                           int64_t Start)
+    : TVEVAO(Context), Source(std::move(Input)) {
+  SetTopRowCount(Start, Count);
+}
+
+void TVEVAOSQLTopRowCount::DoOpen() {
+  Source->Open();
+  OutputColumns = PassThroughColumns(*Source);
+}
+
+}  // namespace vev
