@@ -94,7 +94,9 @@ TEST_F(TableTransferTest, CopiesEveryLegacyRecordFieldByFieldAndAddsTheExtraAcco
     SCOPED_TRACE(Case.Table->Name() + ": " + Case.RowPart);
     const std::vector<std::string> Rows = DestinationRows(*Case.Table);
     EXPECT_EQ(Rows.size(), Case.Records);
-    if (!Case.RowPart.empty()) EXPECT_TRUE(Contains(Rows, Case.RowPart));
+    if (!Case.RowPart.empty()) {
+      EXPECT_TRUE(Contains(Rows, Case.RowPart));
+    }
   }
   // Sel is never written.
   M.ontvangentabel->Open();
