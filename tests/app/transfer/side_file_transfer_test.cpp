@@ -11,6 +11,7 @@
 
 #include "app/file_replacement.h"
 #include "app/logo_name_file.h"
+#include "app/transfer/recording_progress.h"
 #include "support/error_code.h"
 #include "support/file_bytes.h"
 #include "support/temp_file.h"
@@ -19,18 +20,6 @@ namespace vev {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes down every report of the run, in order.
-class TRecordingProgress : public TTransferProgress {
- public:
-  void SetStatusText(const std::string& Text) override { Events.push_back("status " + Text); }
-  void SetGaugeMaximum(int32_t Maximum) override { Events.push_back("maximum " + std::to_string(Maximum)); }
-  void SetGaugePosition(int32_t Position) override { Events.push_back("position " + std::to_string(Position)); }
-  void Wait(std::chrono::milliseconds Duration) override {
-    Events.push_back("wait " + std::to_string(Duration.count()));
-  }
-  std::vector<std::string> Events;
-};
 
 std::vector<uint8_t> LogoRecord(const std::string& Path) {
   const TLogoNameRecord Record = EncodeLogoNameRecord(Path);
@@ -57,7 +46,7 @@ class SideFileTransferTest : public ::testing::Test {
 
   test::TTempFolder DriveC;
   TWindowsPathResolver Resolver{DriveC.Path()};
-  TRecordingProgress Progress;
+  test::TRecordingProgress Progress;
 };
 
 TEST_F(SideFileTransferTest, CopiesAndReplacesTheSideFilesStepByStep) {

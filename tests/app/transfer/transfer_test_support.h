@@ -11,26 +11,14 @@
 #include <vector>
 
 #include "app/administration_switch.h"
+#include "app/transfer/recording_progress.h"
 #include "app/data_module1.h"
-#include "app/transfer_progress.h"
 #include "engine/components/field.h"
 #include "support/destination_database.h"
 #include "support/file_bytes.h"
 #include "support/temp_file.h"
 
 namespace vev::test {
-
-// Writes down every report of a run, in order.
-class TRecordingProgress : public TTransferProgress {
- public:
-  void SetStatusText(const std::string& Text) override { Events.push_back("status " + Text); }
-  void SetGaugeMaximum(int32_t Maximum) override { Events.push_back("maximum " + std::to_string(Maximum)); }
-  void SetGaugePosition(int32_t Position) override { Events.push_back("position " + std::to_string(Position)); }
-  void Wait(std::chrono::milliseconds Duration) override {
-    Events.push_back("wait " + std::to_string(Duration.count()));
-  }
-  std::vector<std::string> Events;
-};
 
 inline std::string NumberText(double Value) {
   char Text[40];
