@@ -25,9 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +33,7 @@
 #include "app/legacy/dbase_file.h"
 #include "app/legacy/dbase_import.h"
 #include "bench_support.h"
+#include "dbase_writer.h"
 #include "engine/session/local_session.h"
 
 namespace {
@@ -51,69 +50,17 @@ struct TField {
 const TField Fields[] = {{"NAAM", 'C', 30, 0},  {"NUMMER", 'N', 8, 0}, {"BEDRAG", 'N', 12, 2}, {"DATUM", 'D', 8, 0},
                          {"ACTIEF", 'L', 1, 0}, {"PLAATS", 'C', 25, 0}, {"NOTITIE", 'M', 10, 0}};
 constexpr size_t FieldCount = std::size(Fields);
-constexpr uint32_t MemoBlock = 512;
-
-void PutU16(std::string& Out, uint16_t V) { Out += {static_cast<char>(V & 0xFF), static_cast<char>(V >> 8)}; }
-void PutU32(std::string& Out, uint32_t V) {
-  for (int I = 0; I < 4; ++I) Out += static_cast<char>((V >> (8 * I)) & 0xFF);
-}
-
-std::string Padded(std::string Text, size_t Length, bool Right) {
-  Text.resize(std::min(Text.size(), Length));
-  const std::string Blanks(Length - Text.size(), ' ');
-  return Right ? Blanks + Text : Text + Blanks;
-}
-
-// A capital and Size - 1 small letters, some of them accented (Windows-1252).
-std::string RandomWord(std::mt19937& Random, size_t Size) {
-  static const char Capitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  static const char Letters[] = "abcdefghijklmnopqrstuvwxyz\xe9\xeb";
-  std::string Word(1, Capitals[Random() % (sizeof Capitals - 1)]);
-  while (Word.size() < Size) Word += Letters[Random() % (sizeof Letters - 1)];
-  return Word;
-}
 
 // Writes Base.dbf and Base.dbt; answers the number of rows.
 size_t WriteDbase(const std::string& Base, size_t Rows) {
   std::mt19937 Random(7);
-  uint16_t RecordLength = 1;
-  for (const TField& F : Fields) RecordLength = static_cast<uint16_t>(RecordLength + F.Length);
-  const uint16_t HeaderLength = static_cast<uint16_t>(32 + 32 * FieldCount + 1);
-  std::string Header;
-  Header += '\x83';
-  Header += {static_cast<char>(124), 1, 15};
-  PutU32(Header, static_cast<uint32_t>(Rows));
-  PutU16(Header, HeaderLength);
-  PutU16(Header, RecordLength);
-  Header.append(17, '\0');
-  Header += '\x57';  // Windows-1252
-  Header.append(2, '\0');
-  for (const TField& F : Fields) {
-    std::string Descriptor(32, '\0');
-    std::memcpy(Descriptor.data(), F.Name, std::strlen(F.Name));
-    Descriptor[11] = F.Type;
-    Descriptor[16] = static_cast<char>(F.Length);
-    Descriptor[17] = static_cast<char>(F.Decimals);
-    Header += Descriptor;
-  }
-  Header += '\x0D';
-  std::ofstream Table(Base + ".dbf", std::ios::binary), Memo(Base + ".dbt", std::ios::binary);
-  Table << Header;
-  std::string MemoHeader(MemoBlock, '\0');
-  uint32_t NextBlock = 1;
-  std::string Record;
+  std::vector<TDbfFieldSpec> Specs;
+  for (const TField& F : Fields) Specs.push_back({F.Name, F.Type, F.Length, F.Decimals});
+  TDbaseWriter Writer(Base, Specs);
   for (size_t Row = 0; Row < Rows; ++Row) {
-    std::string MemoField(10, ' ');
-    if (Row % 10 != 9) {
-      std::string Text;
-      while (Text.size() < 40 + Random() % 360) Text += RandomWord(Random, 3 + Random() % 9) + ' ';
-      Text += "\x1A\x1A";
-      Text.resize((Text.size() + MemoBlock - 1) / MemoBlock * MemoBlock, '\0');
-      Memo.seekp(static_cast<std::streamoff>(NextBlock) * MemoBlock);
-      Memo << Text;
-      MemoField = Padded(std::to_string(NextBlock), 10, true);
-      NextBlock += static_cast<uint32_t>(Text.size() / MemoBlock);
-    }
+    std::string Note;
+    if (Row % 10 != 9)
+      while (Note.size() < 40 + Random() % 360) Note += RandomWord(Random, 3 + Random() % 9) + ' ';
     char Amount[32], Date[16];
     std::snprintf(Amount, sizeof Amount, "%.2f", static_cast<double>(Random() % 10000000) / 100 - 20000);
     std::snprintf(Date, sizeof Date, "%04u%02u%02u", static_cast<unsigned>(1950 + Random() % 70),
@@ -121,23 +68,10 @@ size_t WriteDbase(const std::string& Base, size_t Rows) {
     std::string Name = RandomWord(Random, 5 + Random() % 20);
     Name += ' ';
     Name += RandomWord(Random, 6);
-    Record.assign(1, ' ');  // live
-    Record += Padded(Name, 30, false);
-    Record += Padded(std::to_string(Row + 1), 8, true);
-    Record += Padded(Amount, 12, true);
-    Record += Date;
-    Record += Random() % 2 ? 'T' : 'F';
-    Record += Padded(RandomWord(Random, 4 + Random() % 15), 25, false);
-    Record += MemoField;
-    Table << Record;
+    const std::string Active = Random() % 2 ? "T" : "F";
+    Writer.Add({Name, std::to_string(Row + 1), Amount, Date, Active, RandomWord(Random, 4 + Random() % 15), Note});
   }
-  Table << '\x1A';
-  PutU32(MemoHeader, 0);
-  std::string Next;
-  PutU32(Next, NextBlock);
-  MemoHeader.replace(0, 4, Next);
-  Memo.seekp(0);
-  Memo << MemoHeader;
+  Writer.Finish();
   return Rows;
 }
 
