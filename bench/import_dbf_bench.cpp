@@ -146,36 +146,13 @@ uint64_t InsertSqlite(const std::string& Dbf, const std::string& Database) {
 TRun InChild(uint64_t (*Work)(const std::string&, const std::string&), const std::string& Dbf,
              const std::string& Database) {
   std::filesystem::remove(Database);
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) std::exit(1);
-  const pid_t Child = ::fork();
-  if (Child < 0) std::exit(1);
-  if (Child == 0) {
-    ::close(Pipe[0]);
-    TRun Run;
+  const TRun Run = RunInChild([&] {
+    TRun Timed;
     const TClock::time_point Start = TClock::now();
-    try {
-      Run.Rows = Work(Dbf, Database);
-    } catch (const std::exception& Error) {
-      std::fprintf(stderr, "failed: %s\n", Error.what());
-      ::_exit(1);
-    }
-    Run.Seconds = SecondsSince(Start);
-    const bool Sent = ::write(Pipe[1], &Run, sizeof Run) == static_cast<ssize_t>(sizeof Run);
-    ::_exit(Sent ? 0 : 1);
-  }
-  ::close(Pipe[1]);
-  TRun Run;
-  const bool Read = ::read(Pipe[0], &Run, sizeof Run) == static_cast<ssize_t>(sizeof Run);
-  ::close(Pipe[0]);
-  int Status = 0;
-  struct rusage Usage {};
-  ::wait4(Child, &Status, 0, &Usage);
-  if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-    std::fprintf(stderr, "a run failed\n");
-    std::exit(1);
-  }
-  Run.PeakKB = Usage.ru_maxrss;
+    Timed.Rows = Work(Dbf, Database);
+    Timed.Seconds = SecondsSince(Start);
+    return Timed;
+  });
   std::filesystem::remove(Database);
   return Run;
 }

@@ -261,35 +261,7 @@ TRun TransferOnce(const fs::path& DriveC) {
 
 // Runs one transfer in a child process; its figures and peak resident memory.
 TRun InChild(const fs::path& DriveC) {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) std::exit(1);
-  const pid_t Child = ::fork();
-  if (Child < 0) std::exit(1);
-  if (Child == 0) {
-    ::close(Pipe[0]);
-    TRun Run;
-    try {
-      Run = TransferOnce(DriveC);
-    } catch (const std::exception& Error) {
-      std::fprintf(stderr, "failed: %s\n", Error.what());
-      ::_exit(1);
-    }
-    const bool Sent = ::write(Pipe[1], &Run, sizeof Run) == static_cast<ssize_t>(sizeof Run);
-    ::_exit(Sent ? 0 : 1);
-  }
-  ::close(Pipe[1]);
-  TRun Run;
-  const bool Read = ::read(Pipe[0], &Run, sizeof Run) == static_cast<ssize_t>(sizeof Run);
-  ::close(Pipe[0]);
-  int Status = 0;
-  struct rusage Usage {};
-  ::wait4(Child, &Status, 0, &Usage);
-  if (!Read || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-    std::fprintf(stderr, "a run failed\n");
-    std::exit(1);
-  }
-  Run.PeakKB = Usage.ru_maxrss;
-  return Run;
+  return RunInChild([&] { return TransferOnce(DriveC); });
 }
 
 void PrintFigures(const std::vector<TRun>& Runs) {
