@@ -9,7 +9,7 @@ VEV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VEV_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   zlib1g-dev libbz2-dev libcrypto++-dev libicu-dev qt6-base-dev
-  libgtest-dev libgmock-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev libedit-dev
 )
 
 vev_install_missing_packages() {
