@@ -91,36 +91,6 @@ void TVEVExprParser::Deepen() {
   ++Depth;
 }
 
-const TToken& TVEVExprParser::Current() const {
-  if (const TToken* Token = Lexer.CurrentToken()) return *Token;
-  // Past the end: an empty token where the last one was.
-  EndToken = TToken();
-  const int32_t Count = Lexer.GetTokenIndex();
-  if (const TToken* Last = Lexer.TokenAt(Count - 1)) {
-    EndToken.Line = Last->Line;
-    EndToken.Column = Last->Column;
-  } else {
-    EndToken.Line = 1;
-    EndToken.Column = 1;
-  }
-  return EndToken;
-}
-
-bool TVEVExprParser::IsWord(uint16_t Word, int32_t Count) const {
-  const TToken* Token = Ahead(Count);
-  return Token && TVEVLexer::IsReservedWord(*Token, Word) && Token->ReservedWord != NoReservedWord;
-}
-
-bool TVEVExprParser::IsSymbol(std::string_view Text, int32_t Count) const {
-  const TToken* Token = Ahead(Count);
-  return Token && Token->TokenType == tktString && Token->Text == Text;
-}
-
-bool TVEVExprParser::IsType(TTokenType Type, int32_t Count) const {
-  const TToken* Token = Ahead(Count);
-  return Token && Token->TokenType == Type;
-}
-
 void TVEVExprParser::ExpectOpen() {
   if (!IsType(tktLeftParenthesis)) RaiseTokenExpected("(", Current());
   Skip();

@@ -7,6 +7,7 @@
 
 #include "engine/expr/expr_node.h"
 #include "engine/expr/lexer.h"
+#include "engine/expr/token_cursor.h"
 
 namespace vev {
 
@@ -20,7 +21,7 @@ class TVEVExprParser {
  public:
   // Query parses subqueries and answers LASTAUTOINC; it may be null, and a
   // subquery then raises 30633.
-  TVEVExprParser(TVEVLexer& Lexer, TVEVQueryServices* Query) : Lexer(Lexer), Query(Query) {}
+  TVEVExprParser(TVEVLexer& Lexer, TVEVQueryServices* Query) : Lexer(Lexer), Query(Query), Tokens(Lexer) {}
 
   // Throws 30601 when no token is left, 30602 when the expression can be no condition.
   std::unique_ptr<TVEVExprNode> ParseCondition();
@@ -65,13 +66,12 @@ class TVEVExprParser {
   template <typename T>
   TNode ParseOneArgument(TExprOperator Operator);
 
-  // The current token, or an empty one placed after the last token.
-  const TToken& Current() const;
-  const TToken* Ahead(int32_t Count) const { return Lexer.TokenAt(Lexer.GetTokenIndex() + Count); }
-  void Skip() { Lexer.SetTokenIndex(Lexer.GetTokenIndex() + 1); }
-  bool IsWord(uint16_t Word, int32_t Count = 0) const;
-  bool IsSymbol(std::string_view Text, int32_t Count = 0) const;
-  bool IsType(TTokenType Type, int32_t Count = 0) const;
+  const TToken& Current() const { return Tokens.Current(); }
+  const TToken* Ahead(int32_t Count) const { return Tokens.Ahead(Count); }
+  void Skip() { Tokens.Skip(); }
+  bool IsWord(uint16_t Word, int32_t Count = 0) const { return Tokens.IsWord(Word, Count); }
+  bool IsSymbol(std::string_view Text, int32_t Count = 0) const { return Tokens.IsSymbol(Text, Count); }
+  bool IsType(TTokenType Type, int32_t Count = 0) const { return Tokens.IsType(Type, Count); }
   void ExpectOpen();
   void ExpectClose();
   void ExpectComma();
@@ -92,8 +92,8 @@ class TVEVExprParser {
 
   TVEVLexer& Lexer;
   TVEVQueryServices* Query;
+  TVEVTokenCursor Tokens;
   int32_t Depth = 0;
-  mutable TToken EndToken;
 };
 
 }  // namespace vev

@@ -1,0 +1,39 @@
+// The native error codes of the SQL statement processor.
+//
+// Where one message is raised from several places, the codes go in pairs or
+// triples, one per raise site, so that a code still tells where it came from.
+#pragma once
+
+#include <cstdint>
+
+namespace vev::SQLError {
+
+constexpr int32_t NotApplicableCondition = 30144;  // "Search condition is not applicable"
+constexpr int32_t BlankCommand = 30145;            // "Blank SQL command" (no command at all)
+constexpr int32_t BlankCommandToken = 30146;       // "Blank SQL command" (a command without tokens)
+constexpr int32_t ObjectTypeAfterCreate = 30147;   // "Object type keyword expected, but ..."
+constexpr int32_t EndAfterCreate = 30148;          // "Unexpected end of SQL command ..."
+constexpr int32_t ObjectTypeAfterDrop = 30149;
+constexpr int32_t EndAfterDrop = 30150;
+constexpr int32_t ObjectTypeAfterAlter = 30151;
+constexpr int32_t EndAfterAlter = 30152;
+constexpr int32_t SQLTokenExpected = 30153;        // "SQL token expected, but ..." (a word)
+constexpr int32_t SQLTokenExpectedOther = 30154;   // the same for any other token
+constexpr int32_t TopCountExpected = 30158;        // "Integer expected, but ..." (TOP count)
+constexpr int32_t TopStartExpected = 30159;        // "Integer expected, but ..." (TOP start)
+constexpr int32_t UnknownFieldType = 30232;        // "Unknown field type '%s' at line %d, column %d"
+constexpr int32_t DefaultTwice = 30299;            // "default value for column '%s' declared twice"
+constexpr int32_t EndAfterRename = 30353;          // "Unexpected end of SQL command ..." (RENAME, TRUNCATE, START ...)
+constexpr int32_t NullExpected = 2011;             // "'NULL' expected (for NOT NULL), but ..."
+constexpr int32_t HavingNotApplicable = 20244;     // "'Having' condition is not applicable"
+constexpr int32_t FieldValueCount = 20259;         // "Number of field names does not equal ..."
+constexpr int32_t EndExpected = 20260;             // "End of SQL command expected, but ..."
+
+// Codes chosen here (the messages name no code of their own):
+constexpr int32_t TableNameExpected = 30160;       // "Table name expected, but ..."
+constexpr int32_t QuotedPasswordExpected = 30161;  // "Quoted password expected (for PASSWORD ...)"
+constexpr int32_t ClosedDatabase = 30162;         // a statement on a database that is not connected
+// 30163 to 30199: query expressions (SELECT, UNION, subqueries, INTO).
+// 30200 to 30231 and 30233 to 30285: DML, DDL and transactions.
+
+}  // namespace vev::SQLError
