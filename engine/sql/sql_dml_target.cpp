@@ -37,7 +37,8 @@ TVEVDMLTarget::~TVEVDMLTarget() {
 
 TVEVLocalCursor& TVEVDMLTarget::Cursor() const {
   TVEVLocalCursor* Engine = TableComponent->Cursor();
-  if (Engine == nullptr) throw EVEVException(SQLError::DMLTableNotOpen, "Table '%s' is not open", {TableComponent->TableName()});
+  if (Engine == nullptr)
+    throw EVEVException(SQLError::DMLTableNotOpen, "Table '%s' is not open", {TableComponent->TableName()});
   return *Engine;
 }
 

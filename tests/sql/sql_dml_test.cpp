@@ -239,7 +239,8 @@ TEST(SQLDML, ParametersByNameAndPositionStayData) {
   // A parameter that was never given a value is refused, naming the column.
   std::string Message;
   try {
-    D.ExecWith("INSERT INTO T (Name, N) VALUES ('c', :missing)", [](TVEVSQLParams& Params) { Params.Add().Name = "missing"; });
+    D.ExecWith("INSERT INTO T (Name, N) VALUES ('c', :missing)",
+               [](TVEVSQLParams& Params) { Params.Add().Name = "missing"; });
     ADD_FAILURE() << "an undefined parameter was inserted";
   } catch (const EVEVException& Error) {
     EXPECT_EQ(Error.NativeError(), SQLError::ParameterUndefined);
