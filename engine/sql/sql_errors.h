@@ -36,4 +36,17 @@ constexpr int32_t ClosedDatabase = 30162;         // a statement on a database t
 // 30163 to 30199: query expressions (SELECT, UNION, subqueries, INTO).
 // 30200 to 30231 and 30233 to 30285: DML, DDL and transactions.
 
+// INSERT, UPDATE and DELETE: 30251 to 30285.
+constexpr int32_t InsertFieldNameExpected = 30251;  // "Field name expected, but ..." (INSERT column list)
+constexpr int32_t SetFieldNameExpected = 30252;     // the same for UPDATE ... SET
+constexpr int32_t ColumnListSeparator = 30253;      // "')' or ',' symbol expected, but ..." (column list)
+constexpr int32_t ValueListSeparator = 30254;       // the same in a VALUES row
+constexpr int32_t ValuesParenthesis = 30255;        // "'(' symbol expected, but ..." after VALUES
+constexpr int32_t ValueParseError = 30256;          // "Error parsing parameter '%s' at line %d, column %d"
+constexpr int32_t ParameterUndefined = 30257;       // "Parameter Value undefined (FieldName='%s', Type='%s')"
+constexpr int32_t DMLFieldNotFound = 30258;         // "Field '%s' not found" (a column the changed table lacks)
+constexpr int32_t DMLTableNotOpen = 30259;          // the changed table has no cursor
+constexpr int32_t InsertQueryNoResult = 30260;      // the query of INSERT ... SELECT gave no result set
+constexpr int32_t InsertQueryCopy = 30261;          // a query row that cannot be kept for the insert
+
 }  // namespace vev::SQLError

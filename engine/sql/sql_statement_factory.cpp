@@ -2,9 +2,12 @@
 #include <memory>
 
 #include "engine/expr/expr_errors.h"
+#include "engine/sql/sql_delete.h"
 #include "engine/sql/sql_errors.h"
+#include "engine/sql/sql_insert.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_transaction.h"
+#include "engine/sql/sql_update.h"
 
 namespace vev {
 
@@ -35,6 +38,9 @@ std::unique_ptr<TVEVSQLCommand> MakeSQLStatement(TVEVLexer& Lexer, TVEVSQLQuery&
   TVEVTokenCursor Tokens(Lexer);
   if (Tokens.AtEnd()) RaiseAtToken(SQLError::BlankCommandToken, "Blank SQL command", Tokens.Current());
   const TToken& First = Tokens.Current();
+  if (Tokens.IsWord(RW("INSERT"))) return Make<TVEVSQLInsert>(Lexer, Query);
+  if (Tokens.IsWord(RW("UPDATE"))) return Make<TVEVSQLUpdate>(Lexer, Query);
+  if (Tokens.IsWord(RW("DELETE"))) return Make<TVEVSQLDelete>(Lexer, Query);
   if (Tokens.IsWord(RW("START"))) {
     WordAfterFirst(Tokens, SQLError::EndAfterRename);
     return Make<TVEVSQLStartTransaction>(Lexer, Query);
