@@ -5,6 +5,7 @@
 #include "engine/sql/sql_errors.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_transaction.h"
+#include "engine/sql/sql_union.h"
 
 namespace vev {
 
@@ -35,6 +36,7 @@ std::unique_ptr<TVEVSQLCommand> MakeSQLStatement(TVEVLexer& Lexer, TVEVSQLQuery&
   TVEVTokenCursor Tokens(Lexer);
   if (Tokens.AtEnd()) RaiseAtToken(SQLError::BlankCommandToken, "Blank SQL command", Tokens.Current());
   const TToken& First = Tokens.Current();
+  if (Tokens.IsType(tktLeftParenthesis) || Tokens.IsWord(RW("SELECT"))) return Make<TVEVSQLUnion>(Lexer, Query);
   if (Tokens.IsWord(RW("START"))) {
     WordAfterFirst(Tokens, SQLError::EndAfterRename);
     return Make<TVEVSQLStartTransaction>(Lexer, Query);
