@@ -1,4 +1,4 @@
-// TVEVSQLCursorCommand: what the statements with a result set share: the operator contexts, ORDER BY and the result cursor.
+// TVEVSQLCursorCommand: the part of the statements with a result set: contexts, ORDER BY, result cursor.
 //
 // A statement that runs on its own (the processor's, or a subquery's) is the
 // root of what it parses: derived tables and the blocks of a union build

@@ -1,4 +1,4 @@
-// TVEVSQLUnion: a query expression, SELECT blocks and parenthesised query expressions combined by UNION, EXCEPT (MINUS) and INTERSECT.
+// TVEVSQLUnion: a query expression, SELECT blocks combined by UNION, EXCEPT (MINUS) and INTERSECT.
 //
 // INTERSECT binds more tightly than UNION and EXCEPT; operators of one level
 // combine from the left. An ORDER BY after the last operand sorts the whole

@@ -38,8 +38,9 @@ class SQLSelect : public ::testing::Test {
     Temp.SetOpen(true);
   }
 
-  void MakeTable(const std::string& Name, const std::vector<TColumn>& Columns, const std::vector<std::vector<TCell>>& Rows) {
-    TVEVLocalCursor Cursor(Db.Component.EngineSession(), Name);
+  void MakeTable(const std::string& Name, const std::vector<TColumn>& Columns,
+                 const std::vector<std::vector<TCell>>& Rows, TVEVLocalSession* Session = nullptr) {
+    TVEVLocalCursor Cursor(Session ? Session : Db.Component.EngineSession(), Name);
     TVEVFieldDefs Fields;
     for (const TColumn& Column : Columns) {
       TVEVFieldDef& Field = Fields.InternalAddCreated();
@@ -286,6 +287,26 @@ TEST_F(SQLSelect, IntoCreatesAndFillsATable) {
   MemorySession.DatabaseName = MemorySession.DatabaseFileName = "MEMORY";
   MemorySession.SetOpen(true);
   TVEVLocalCursor(&MemorySession, Memory).DeleteTable();
+}
+
+TEST_F(SQLSelect, TablesOfAnotherDatabaseFile) {
+  const std::string Other = Db.Folder.File("other.vev");
+  {
+    TVEVLocalSession Session;
+    Session.DatabaseFileName = Other;
+    Session.CreateDatabase();
+  }
+  {
+    TVEVLocalSession Session;
+    Session.DatabaseName = "OTHERFILE";
+    Session.DatabaseFileName = Other;
+    Session.SetOpen(true);
+    MakeTable("bonus", {{"id", dtInteger, 0}, {"amount", dtInteger, 0}}, {{"1", "100"}, {"4", "400"}}, &Session);
+  }
+  const std::string From = " FROM \"" + Other + "\".bonus";
+  EXPECT_EQ(Rows("SELECT amount" + From + " WHERE id = 4"), (std::vector<std::string>{"400"}));
+  EXPECT_EQ(Rows("SELECT e.name, b.amount FROM emp e JOIN \"" + Other + "\".bonus b ON b.id = e.id ORDER BY 2"),
+            (std::vector<std::string>{"Ann,100", "Dee,400"}));
 }
 
 TEST_F(SQLSelect, ResultCursorOutlivesNothingItReads) {
