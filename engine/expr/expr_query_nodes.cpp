@@ -34,6 +34,13 @@ TVEVExprNodeSubquery::TVEVExprNodeSubquery(std::unique_ptr<TVEVSubquery> Query)
 
 TVEVExprNodeSubquery::~TVEVExprNodeSubquery() = default;
 
+void TVEVExprNodeSubquery::Bind(TVEVRowSource* Source) { Subquery->BindOuter(Source); }
+
+TBaseDataType TVEVExprNodeSubquery::ResultType() const {
+  const TBaseDataType Type = Subquery->ResultType();
+  return Type == bdtNone ? TVEVExprNode::ResultType() : Type;
+}
+
 const TVEVVariant& TVEVExprNodeSubquery::Evaluate(TVEVEvalContext&) {
   if (Subquery->FieldCount() != 1)
     throw EVEVException(ExprError::SubqueryFields,

@@ -37,6 +37,9 @@ class TVEVExprNodeSubquery : public TVEVExprNode {
   // The one value of a one-column, one-row result (30621 to 30623).
   const TVEVVariant& Evaluate(TVEVEvalContext& Context) override;
   bool IsConstant() const override { return false; }
+  // Hands the enclosing row to the query, for references to outer columns.
+  void Bind(TVEVRowSource* Source) override;
+  TBaseDataType ResultType() const override;
   TVEVSubquery& Query() { return *Subquery; }
 
  private:

@@ -56,6 +56,11 @@ class TVEVSubquery {
   virtual bool Next() = 0;
   // The first column of the current row.
   virtual void GetValue(TVEVVariant& Value) = 0;
+  // The row the enclosing expression is bound to: what the query's own
+  // tables cannot answer may be read from its current row.
+  virtual void BindOuter(TVEVRowSource*) {}
+  // The type of the first column (bdtNone: not known).
+  virtual TBaseDataType ResultType() { return bdtNone; }
 };
 
 // The statement an expression belongs to: it parses subqueries and reads table counters.

@@ -47,6 +47,8 @@ class TVEVExpression {
   const TVEVExprNodeField& FieldNode() const;
   TBaseDataType ResultType() const;
   TVEVExprNode* Root() const { return RootNode.get(); }
+  // Hands the tree over (to be split or combined with others); the expression is empty afterwards.
+  std::unique_ptr<TVEVExprNode> ReleaseRoot() { return std::move(RootNode); }
 
  private:
   TVEVExprNode& CheckedRoot() const;

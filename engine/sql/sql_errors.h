@@ -34,6 +34,18 @@ constexpr int32_t TableNameExpected = 30160;       // "Table name expected, but 
 constexpr int32_t QuotedPasswordExpected = 30161;  // "Quoted password expected (for PASSWORD ...)"
 constexpr int32_t ClosedDatabase = 30162;         // a statement on a database that is not connected
 // 30163 to 30199: query expressions (SELECT, UNION, subqueries, INTO).
+constexpr int32_t OrderByColumnNotFound = 30163;   // "Column '%s' from ORDER BY clause not found"
+constexpr int32_t FieldListExpected = 30164;       // "Field list expected, but ..."
+constexpr int32_t SelectExpressionExpected = 30165;  // "Expression expected, but ..." (select list)
+constexpr int32_t PseudonymExpected = 30166;       // "Field pseudonym expected, but ..."
+constexpr int32_t FromUnexpectedToken = 30167;     // "Unexpected token '%s' found at line %d, column %d"
+constexpr int32_t SortSpecificationExpected = 30168;  // "Sort specification expected, but ..."
+constexpr int32_t JoinOnNotApplicable = 30169;     // "ON condition for JOIN is not applicable"
+constexpr int32_t IntoInUnion = 30170;             // "UNION subselect cannot contain INTO caluse. ..."
+constexpr int32_t IntoCopyFailed = 30171;          // "Error importing table. Cannot copy data due to error: %s\r\n"
+constexpr int32_t IntoTableLocked = 30172;         // "Table is locked"
+constexpr int32_t IntoTableExists = 30173;         // "Cannot create table. Table '%s' already exists"
+constexpr int32_t NameListExpected = 30174;        // "Field name expected, but ..." (USING, GROUP BY)
 // 30200 to 30231 and 30233 to 30285: DML, DDL and transactions.
 
 // INSERT, UPDATE and DELETE: 30251 to 30285.

@@ -7,6 +7,7 @@
 #include "engine/sql/sql_insert.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_transaction.h"
+#include "engine/sql/sql_union.h"
 #include "engine/sql/sql_update.h"
 
 namespace vev {
@@ -38,6 +39,7 @@ std::unique_ptr<TVEVSQLCommand> MakeSQLStatement(TVEVLexer& Lexer, TVEVSQLQuery&
   TVEVTokenCursor Tokens(Lexer);
   if (Tokens.AtEnd()) RaiseAtToken(SQLError::BlankCommandToken, "Blank SQL command", Tokens.Current());
   const TToken& First = Tokens.Current();
+  if (Tokens.IsType(tktLeftParenthesis) || Tokens.IsWord(RW("SELECT"))) return Make<TVEVSQLUnion>(Lexer, Query);
   if (Tokens.IsWord(RW("INSERT"))) return Make<TVEVSQLInsert>(Lexer, Query);
   if (Tokens.IsWord(RW("UPDATE"))) return Make<TVEVSQLUpdate>(Lexer, Query);
   if (Tokens.IsWord(RW("DELETE"))) return Make<TVEVSQLDelete>(Lexer, Query);

@@ -13,6 +13,7 @@
 #include "engine/session/local_session.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_query.h"
+#include "engine/sql/sql_result_rows.h"
 #include "support/temp_file.h"
 
 namespace vev::test {
@@ -53,6 +54,32 @@ class TSQLTestDatabase : public TVEVSQLQuery {
       return Error.NativeError();
     }
     return 0;
+  }
+
+  // A result as text: the column names, then each row's values ("NULL" for a null).
+  struct TResult {
+    std::vector<std::string> Header;
+    std::vector<std::vector<std::string>> Rows;
+  };
+  // Runs Text and reads the last command's result (empty without one).
+  TResult Query(const std::string& Text) {
+    TResult Result;
+    TVEVSQLProcessor Processor(*this);
+    Processor.SetSQLText(Text);
+    std::unique_ptr<TVEVLocalCursor> Cursor = Processor.Execute();
+    if (!Cursor) return Result;
+    TVEVSQLResultRows Rows(*Cursor);
+    for (int32_t C = 0; C < Rows.ColumnCount(); ++C) Result.Header.push_back(Rows.ColumnName(C));
+    TVEVVariant Value;
+    for (bool Found = Rows.First(); Found; Found = Rows.Next()) {
+      std::vector<std::string> Row;
+      for (int32_t C = 0; C < Rows.ColumnCount(); ++C) {
+        Rows.GetValue(C, Value);
+        Row.push_back(Value.IsNull() ? "NULL" : Value.AsString());
+      }
+      Result.Rows.push_back(std::move(Row));
+    }
+    return Result;
   }
 
   // Every record of a table, each value as text ("NULL" for a null), in the
