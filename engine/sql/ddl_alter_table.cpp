@@ -1,3 +1,4 @@
+// ALTER TABLE: the changes checked against the table, its new definitions built, then the restructure.
 #include "engine/sql/ddl_alter_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The DDL statements' shared parsing of key columns and their engine cursors.
 #include "engine/sql/ddl_command.h"
 
 #include "engine/base/vev_exception.h"
@@ -42,8 +43,20 @@ void TVEVDDLCommand::ExpectListEnd() {
   Skip();
 }
 
+TVEVDatabase& TVEVDDLCommand::ReferencedDatabase(const TVEVTableReference& Reference) {
+  if (Reference.DatabaseName.empty()) return DatabaseFor(Reference);
+  TVEVDatabase*& Known = OtherDatabases[Reference.DatabaseName];
+  if (!Known) Known = &DatabaseFor(Reference);
+  return *Known;
+}
+
 TVEVLocalSession& TVEVDDLCommand::EngineSessionFor(const TVEVTableReference& Reference) {
-  if (!Reference.InMemory) return SessionFor(Reference);
+  if (!Reference.InMemory) {
+    TVEVDatabase& Database = ReferencedDatabase(Reference);
+    if (!Database.EngineSession())
+      throw EVEVException(SQLError::ClosedDatabase, "Cannot perform this operation on a closed database");
+    return *Database.EngineSession();
+  }
   if (!MemorySession) {
     auto Session = std::make_unique<TVEVLocalSession>();
     Session->DatabaseName = "MEMORY";
@@ -60,7 +73,7 @@ std::unique_ptr<TVEVLocalCursor> TVEVDDLCommand::EngineCursor(const TVEVTableRef
   auto Cursor = std::make_unique<TVEVLocalCursor>(&Session, TableName);
   Cursor->InMemory = Reference.InMemory;
   Cursor->Exclusive = true;
-  Cursor->DisableTempFiles = Reference.InMemory || DatabaseFor(Reference).DisableTempFiles();
+  Cursor->DisableTempFiles = Reference.InMemory || ReferencedDatabase(Reference).DisableTempFiles();
   return Cursor;
 }
 
@@ -76,7 +89,7 @@ bool TVEVDDLCommand::TableExists(const TVEVTableReference& Reference, const std:
 }
 
 void TVEVDDLCommand::CheckNotInTransaction(const TVEVTableReference& Reference, std::string_view Operation) {
-  if (Reference.InMemory || !DatabaseFor(Reference).InTransaction()) return;
+  if (Reference.InMemory || !ReferencedDatabase(Reference).InTransaction()) return;
   throw EVEVException(SQLError::DDLInTransaction, "Cannot perform '%s' operation on a database in transaction",
                       {std::string(Operation)});
 }

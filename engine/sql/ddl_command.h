@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,7 +48,12 @@ class TVEVDDLCommand : public TVEVSQLCommand {
   void CheckNotInTransaction(const TVEVTableReference& Reference, std::string_view Operation);
 
  private:
+  // The database component of a reference, opened once per statement for
+  // another database file however often the statement asks.
+  TVEVDatabase& ReferencedDatabase(const TVEVTableReference& Reference);
+
   std::unique_ptr<TVEVLocalSession> MemorySession;
+  std::map<std::string, TVEVDatabase*> OtherDatabases;
 };
 
 // Runs Action; an error it raises is raised again as Code with Format

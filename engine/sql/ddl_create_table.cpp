@@ -1,3 +1,4 @@
+// CREATE TABLE: the columns and keys read, then the table made with its constraints.
 #include "engine/sql/ddl_create_table.h"
 
 #include "engine/base/vev_exception.h"

@@ -1,3 +1,4 @@
+// CREATE INDEX (refused over rows that share a unique key) and DROP INDEX.
 #include "engine/sql/ddl_index.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Building a table's engine definitions with the constraints that keep its keys and NOT NULL columns.
 #include "engine/sql/ddl_table_defs.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// DROP TABLE, TRUNCATE and RENAME TABLE.
 #include "engine/sql/ddl_table_maintenance.h"
 
 #include "engine/components/vev_table.h"

@@ -1,3 +1,4 @@
+// Reading column definitions: name, type with its size or auto-increment settings, and options.
 #include "engine/sql/ddl_table_manipulation.h"
 
 #include <limits>
@@ -149,7 +150,7 @@ void TVEVDDLTableManipulation::ParseDefault(TSQLFieldDef& Def) {
   Skip();
   Def.HasDefault = true;
   TVEVVariant& Value = Def.DefaultValue.Value;
-  const TToken& Token = Current();
+  const TToken Token = Current();
   if (IsCurrentTimeWordToken(Token) ||
       (Token.TokenType == tktQuotedString && IsCurrentTimeWord(Token.Text))) {
     // Kept as the word, so that each inserted row gets the time of its insert.
@@ -185,7 +186,8 @@ void TVEVDDLTableManipulation::ParseBlobSetting(TSQLFieldDef& Def) {
   } else {
     ExpectWord(RW("BLOBCOMPRESSIONALGORITHM"));
     // An unknown name means no compression.
-    const std::string Name = ParseName(Code, "Compression algorithm name expected, but '%s' found at line %d, column %d");
+    const std::string Name =
+        ParseName(Code, "Compression algorithm name expected, but '%s' found at line %d, column %d");
     Def.BlobCompressionAlgorithm = CompressionAlgorithmFromName(Name);
   }
 }

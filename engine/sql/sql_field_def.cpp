@@ -1,3 +1,4 @@
+// SQL type names, and a declared column as the engine's field definition.
 #include "engine/sql/sql_field_def.h"
 
 #include "engine/base/vev_exception.h"

@@ -1,3 +1,4 @@
+// Restructuring a table: make and fill the new one, then swap the names, removing what a failure left.
 #include "engine/sql/table_restructure.h"
 
 #include "engine/session/local_cursor.h"

@@ -58,8 +58,10 @@ std::string Shape(TVEVLocalSession& Session, const std::string& TableName, bool 
   std::string Text;
   for (int32_t I = 0; I < Cursor.PhysicalFieldDefs.Count(); ++I)
     Text += (I ? "; " : "") + DescribeField(Cursor.PhysicalFieldDefs.Item(I), Cursor.ConstraintDefs);
-  for (int32_t I = 0; I < Cursor.IndexDefs.Count(); ++I)
-    if (!Cursor.IndexDefs.GetItem(I).Temporary) Text += " | " + DescribeIndex(Cursor.IndexDefs.GetItem(I), Cursor.ConstraintDefs);
+  for (int32_t I = 0; I < Cursor.IndexDefs.Count(); ++I) {
+    const TVEVIndexDef& Index = Cursor.IndexDefs.GetItem(I);
+    if (!Index.Temporary) Text += " | " + DescribeIndex(Index, Cursor.ConstraintDefs);
+  }
   return Text;
 }
 
@@ -119,9 +121,10 @@ TEST(SQLCreateTable, DefinitionsReachTheEngine) {
        "a INTEGER; b STRING(20); c CHAR(3); d WIDESTRING(5); e BYTES(4); f VARBYTES(8); g FLOAT; h DATE; i TIME;"
        " j DATETIME; k LOGICAL; l MEMO; m BLOB; n GUID(38); o CURRENCY; p LARGEINT; q SMALLINT"},
       {"CREATE TABLE t (a INTEGER NOT NULL DEFAULT 2 * 21, b VARCHAR(10) DEFAULT 'x' NULL,"
-       " c DATETIME DEFAULT NOW, d DATE DEFAULT 'current_date', e INTEGER NULL DEFAULT NULL)",
+       " c DATETIME DEFAULT NOW, d DATE DEFAULT 'current_date', e INTEGER NULL DEFAULT NULL,"
+       " f SMALLINT DEFAULT -1 NOT NULL, g FLOAT DEFAULT 1.5 * 2)",
        "a INTEGER NOT NULL DEFAULT 42; b STRING(10) DEFAULT x; c DATETIME DEFAULT NOW; d DATE DEFAULT CURRENT_DATE;"
-       " e INTEGER"},
+       " e INTEGER; f SMALLINT NOT NULL DEFAULT -1; g FLOAT DEFAULT 3"},
       {"CREATE TABLE t (id AUTOINC PRIMARY KEY, code VARCHAR(5) UNIQUE NOT NULL, name VARCHAR(30),"
        " INDEX byname (name DESC NOCASE, code ASC), UNIQUE INDEX pair (name, id))",
        "id AUTOINC; code STRING(5) NOT NULL; name STRING(30) | C_PK_id PK (id)+ | C_Unique_code UNIQUE (code)+"
@@ -256,7 +259,8 @@ TEST(SQLTableMaintenance, DropTruncateRename) {
                        {"TRUNCATE TABLE u", SQLError::TruncateTableFailed, "Error truncating table: '"},
                        {"RENAME u TO v", 20134, "Table 'u' not found"},
                        {"RENAME", SQLError::EndAfterRename, "Unexpected end of SQL command found at line 1, column 1"},
-                       {"RENAME t v", ExprError::TokenExpected, "Token 'TO' expected, but 'v' found at line 1, column 10"},
+                       {"RENAME t v", ExprError::TokenExpected,
+                        "Token 'TO' expected, but 'v' found at line 1, column 10"},
                        {"DROP TABLE IF EXISTS", SQLError::TableNameExpected, "Table name expected"},
                    });
   EXPECT_EQ(FileViolations(Db), "");
@@ -360,6 +364,14 @@ TEST(SQLAlterTable, AFailingAlterLeavesTheTable) {
                        {"ALTER TABLE u ADD x INTEGER", SQLError::AlterTableFailed, "Error altering table: '"},
                        {"ALTER VIEW v", SQLError::ObjectTypeAfterAlter, "Object type keyword expected"},
                    });
+  {
+    // A table in use elsewhere is not restructured under its user.
+    TVEVTable Open;
+    Open.SetDatabaseName(Db.Component.DatabaseName());
+    Open.SetTableName("t");
+    Open.Open();
+    ExpectErrors(Db, {{"ALTER TABLE t ADD x INTEGER", SQLError::AlterTableFailed, "Table is open by another"}});
+  }
   EXPECT_EQ(Shape(Db, "t"), Before);
   EXPECT_EQ(Db.TableRows("t"), Rows);
   std::vector<std::string> Tables;
@@ -375,6 +387,29 @@ TEST(SQLAlterTable, AutoIncrementCountersGoOn) {
   Db.Exec("ALTER TABLE t ADD n INTEGER");
   AddRows(Db, "t", {{"NULL", "c", "1"}});
   EXPECT_EQ(Db.TableRows("t"), (TRows{{"1", "a", "NULL"}, {"2", "b", "NULL"}, {"3", "c", "1"}}));
+}
+
+TEST(SQLOtherDatabase, TablesOfAnotherFile) {
+  TSQLTestDatabase Db;
+  const std::string Other = Db.Folder.File("other.vev");
+  {
+    TVEVLocalSession Session;
+    Session.DatabaseFileName = Other;
+    Session.CreateDatabase();
+  }
+  Db.Exec("CREATE TABLE '" + Other + "'.t (a INTEGER); CREATE INDEX ia ON '" + Other + "'.t (a)");
+  EXPECT_FALSE(Db.Component.TableExistsInDatabase("t"));
+  {
+    TVEVLocalSession Session;
+    Session.DatabaseFileName = Other;
+    Session.SetOpen(true);
+    EXPECT_EQ(Shape(Session, "t"), "a INTEGER | ia (a)");
+  }
+  Db.Exec("DROP TABLE '" + Other + "'.t");
+  TVEVLocalSession Session;
+  Session.DatabaseFileName = Other;
+  Session.SetOpen(true);
+  EXPECT_FALSE(Session.TableExists("t"));
 }
 
 TEST(SQLMemoryTables, DefinitionStatementsWorkInMemory) {
