@@ -167,11 +167,18 @@ TEST(SQLCreateTable, TheTableComponentSeesColumnsAndKeys) {
 
 TEST(SQLCreateTable, KeysDefaultsAndNotNullHoldForRows) {
   TSQLTestDatabase Db;
-  Db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, code VARCHAR(3) UNIQUE, n INTEGER NOT NULL DEFAULT 7)");
-  AddRows(Db, "t", {{"1", "a", "NULL"}});
-  EXPECT_EQ(Db.TableRows("t"), (TRows{{"1", "a", "7"}}));
+  Db.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, code VARCHAR(3) UNIQUE, n INTEGER NOT NULL DEFAULT 7,"
+          " d DATE DEFAULT CURRENT_DATE)");
+  AddRows(Db, "t", {{"1", "a"}});
+  const TRows Rows = Db.TableRows("t");
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_EQ(Rows[0][2], "7");
+  // The word is evaluated for the row: a date, not the word.
+  EXPECT_NE(Rows[0][3], "NULL");
+  EXPECT_EQ(Rows[0][3].find("CURRENT"), std::string::npos);
   EXPECT_THROW(AddRows(Db, "t", {{"1", "b", "1"}}), std::exception);
   EXPECT_THROW(AddRows(Db, "t", {{"2", "a", "1"}}), std::exception);
+  EXPECT_EQ(Db.TableRows("t").size(), 1u);
 }
 
 TEST(SQLCreateTable, ExistingTables) {
