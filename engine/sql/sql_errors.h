@@ -46,6 +46,38 @@ constexpr int32_t IntoCopyFailed = 30171;          // "Error importing table. Ca
 constexpr int32_t IntoTableLocked = 30172;         // "Table is locked"
 constexpr int32_t IntoTableExists = 30173;         // "Cannot create table. Table '%s' already exists"
 constexpr int32_t NameListExpected = 30174;        // "Field name expected, but ..." (USING, GROUP BY)
+// Table and index definitions (CREATE, DROP, TRUNCATE, ALTER, RENAME; 30200 to 30231).
+constexpr int32_t DDLFieldTypeExpected = 30200;    // "Field type expected, but ..."
+constexpr int32_t SizeOpenExpected = 30201;        // "'(' symbol expected, but ..." (the size of a type)
+constexpr int32_t SizeExpected = 30202;            // "Decimal constant expected, but ..." (the size of a type)
+constexpr int32_t UnsupportedAutoincType = 30203;  // "Unsupported Autoinc DataType (%s) found at line %d, column %d"
+constexpr int32_t IndexKeywordExpected = 30204;    // "'INDEX' keyword expected, but ..."
+constexpr int32_t IndexNameExpected = 30205;       // "index name expected, but ..."
+constexpr int32_t TableAlreadyExists = 30206;      // "Cannot create table. Table '%s' already exists"
+constexpr int32_t CreateTableFailed = 30207;       // "Error creating table: '%s'"
+constexpr int32_t DropTableFailed = 30208;         // "Error dropping table: '%s'"
+constexpr int32_t TruncateTableFailed = 30209;     // "Error truncating table: '%s'"
+constexpr int32_t AlterActionExpected = 30210;     // "ADD, DROP or MODIFY keyword expected, but ..."
+constexpr int32_t RenameColumnNotImplemented = 30211;  // "Not implemented yet"
+constexpr int32_t FieldAlreadyExists = 30212;      // "Field by name '%s' already exists"
+constexpr int32_t AlterFieldNotFound = 30213;      // "Field '%s' not found" (ALTER TABLE)
+constexpr int32_t RestructureFailed = 30214;       // "Restructure table error: '%s'"
+constexpr int32_t AlterTableFailed = 30215;        // "Error altering table: '%s'"
+constexpr int32_t OnKeywordExpected = 30216;       // "'ON' keyword expected, but ..."
+constexpr int32_t IndexFieldExpected = 30217;      // "Field name expected, but ..." (an index's columns)
+constexpr int32_t ColumnNameExpected = 30218;      // "Field name expected, but ..." (a column definition)
+constexpr int32_t ElementEndExpected = 30219;      // "')' or ',' symbol expected, but ..."
+constexpr int32_t DDLInTransaction = 30220;        // "Cannot perform '%s' operation on a database in transaction"
+constexpr int32_t BlobCompressionMode = 30221;     // "Invalid BlobCompressionMode (must be in 1..9 range) ..."
+constexpr int32_t PrimaryKeyTwice = 30222;         // "Table '%s' cannot have more than one primary key"
+constexpr int32_t BlobSettingExpected = 30223;     // "Decimal constant expected, but ..." (BLOB settings)
+constexpr int32_t AutoincValueExpected = 30224;    // "Integer expected, but ..." (auto-increment settings)
+constexpr int32_t KeyFieldNotFound = 30225;        // "Field '%s' not found" (a key of CREATE TABLE)
+constexpr int32_t ColumnNameExpectedAlter = 30226; // "Field name expected, but ..." (ALTER TABLE DROP)
+constexpr int32_t DefaultTooLong = 30227;          // "Default value of column '%s' is longer than its size"
+constexpr int32_t IndexFieldNotFound = 30228;      // "Field '%s' not found" (CREATE INDEX)
+constexpr int32_t IndexTwice = 30229;              // "Cannot create index '%s'. Index already exists"
+constexpr int32_t DuplicateKeys = 30230;           // "Cannot create unique index '%s'. Table '%s' holds ..."
 // 30200 to 30231 and 30233 to 30285: DML, DDL and transactions.
 
 // INSERT, UPDATE and DELETE: 30251 to 30285.

@@ -2,6 +2,10 @@
 #include <memory>
 
 #include "engine/expr/expr_errors.h"
+#include "engine/sql/ddl_alter_table.h"
+#include "engine/sql/ddl_create_table.h"
+#include "engine/sql/ddl_index.h"
+#include "engine/sql/ddl_table_maintenance.h"
 #include "engine/sql/sql_delete.h"
 #include "engine/sql/sql_errors.h"
 #include "engine/sql/sql_insert.h"
@@ -43,6 +47,14 @@ std::unique_ptr<TVEVSQLCommand> MakeSQLStatement(TVEVLexer& Lexer, TVEVSQLQuery&
   if (Tokens.IsWord(RW("INSERT"))) return Make<TVEVSQLInsert>(Lexer, Query);
   if (Tokens.IsWord(RW("UPDATE"))) return Make<TVEVSQLUpdate>(Lexer, Query);
   if (Tokens.IsWord(RW("DELETE"))) return Make<TVEVSQLDelete>(Lexer, Query);
+  if (Tokens.IsWord(RW("RENAME"))) {
+    WordAfterFirst(Tokens, SQLError::EndAfterRename);
+    return Make<TVEVDDLRenameTable>(Lexer, Query);
+  }
+  if (Tokens.IsWord(RW("TRUNCATE"))) {
+    WordAfterFirst(Tokens, SQLError::EndAfterRename);
+    return Make<TVEVDDLTruncateTable>(Lexer, Query);
+  }
   if (Tokens.IsWord(RW("START"))) {
     WordAfterFirst(Tokens, SQLError::EndAfterRename);
     return Make<TVEVSQLStartTransaction>(Lexer, Query);
@@ -51,14 +63,20 @@ std::unique_ptr<TVEVSQLCommand> MakeSQLStatement(TVEVLexer& Lexer, TVEVSQLQuery&
   if (Tokens.IsWord(RW("ROLLBACK"))) return Make<TVEVSQLRollback>(Lexer, Query);
   if (Tokens.IsWord(RW("CREATE"))) {
     const TToken& Word = WordAfterFirst(Tokens, SQLError::EndAfterCreate);
+    if (Tokens.IsWord(RW("TABLE"), 1)) return Make<TVEVDDLCreateTable>(Lexer, Query);
+    if (Tokens.IsWord(RW("INDEX"), 1) || (Tokens.IsWord(RW("UNIQUE"), 1) && Tokens.IsWord(RW("INDEX"), 2)))
+      return Make<TVEVDDLCreateIndex>(Lexer, Query);
     RaiseAtToken(SQLError::ObjectTypeAfterCreate, ObjectTypeExpected, Word);
   }
   if (Tokens.IsWord(RW("DROP"))) {
     const TToken& Word = WordAfterFirst(Tokens, SQLError::EndAfterDrop);
+    if (Tokens.IsWord(RW("TABLE"), 1)) return Make<TVEVDDLDropTable>(Lexer, Query);
+    if (Tokens.IsWord(RW("INDEX"), 1)) return Make<TVEVDDLDropIndex>(Lexer, Query);
     RaiseAtToken(SQLError::ObjectTypeAfterDrop, ObjectTypeExpected, Word);
   }
   if (Tokens.IsWord(RW("ALTER"))) {
     const TToken& Word = WordAfterFirst(Tokens, SQLError::EndAfterAlter);
+    if (Tokens.IsWord(RW("TABLE"), 1)) return Make<TVEVDDLAlterTable>(Lexer, Query);
     RaiseAtToken(SQLError::ObjectTypeAfterAlter, ObjectTypeExpected, Word);
   }
   RaiseAtToken(First.TokenType == tktReservedWord || First.TokenType == tktString ? SQLError::SQLTokenExpected
