@@ -40,6 +40,16 @@ printf "CASE WHEN N > 5 THEN ROUND(N / 3.0, 2, HALFUP) ELSE COALESCE(NULL, 'x') 
 printf "EXTRACT(YEAR FROM DATE '2004-01-02') + LENGTH(SUBSTRING(NAME FROM 2 FOR 3)) -- note\n/* c */" >"$dir/functions"
 printf "NOT (N IS NULL) IS TRUE AND TODATE('02-01-2004', 'DD-MM-YYYY') > CAST('2000-01-01' AS DATE)" >"$dir/dates"
 
+# Statements on the fixed database of the target (tables leden and journaal).
+dir="$(fresh sql_statement_fuzz)"
+printf "SELECT * FROM leden WHERE id > 1 ORDER BY naam" >"$dir/select_where"
+printf "SELECT l.naam, SUM(j.bedrag) FROM leden l LEFT JOIN journaal j ON l.id = j.lid GROUP BY l.naam HAVING COUNT(*) > 0" >"$dir/join_group"
+printf "SELECT naam FROM leden UNION SELECT omschrijving FROM journaal EXCEPT SELECT 'gift' FROM leden" >"$dir/set_ops"
+printf "INSERT INTO leden (id, naam) VALUES (4, 'Smit'); UPDATE leden SET bedrag = bedrag + 1 WHERE plaats = 'Delft'; DELETE FROM journaal WHERE lid NOT IN (SELECT id FROM leden)" >"$dir/dml"
+printf "CREATE TABLE t (a INTEGER, b VARCHAR(10) DEFAULT 'x', PRIMARY KEY (a)); ALTER TABLE t ADD c DATE; CREATE INDEX ix ON t (b DESC NOCASE); DROP INDEX t.ix; RENAME TABLE t TO u; TRUNCATE TABLE u; DROP TABLE u" >"$dir/ddl"
+printf "START TRANSACTION; INSERT INTO journaal (lid) SELECT id FROM leden; ROLLBACK; SELECT DISTINCT TOP 2, 1 plaats FROM (SELECT * FROM leden) x" >"$dir/transaction_top"
+printf "SELECT * INTO MEMORY kopie FROM leden; SELECT COUNT(*) FROM MEMORY kopie WHERE EXISTS (SELECT 1 FROM journaal WHERE lid = kopie.id)" >"$dir/into_memory"
+
 # Compressed BLOB stream: mode (bits 0-1 algorithm, bit 6 tolerate, bit 7
 # valid value), block size (u16), block count, size (u16), start, seed (u16), body.
 dir="$(fresh compressed_stream_fuzz)"
