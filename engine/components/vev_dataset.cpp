@@ -260,6 +260,9 @@ void TVEVDataSet::ReadFieldDefsFrom(const TVEVLocalCursor& From) {
   for (int32_t i = 0; i < From.VisibleFieldDefs.Count(); ++i) {
     const TVEVFieldDef& Def = From.VisibleFieldDefs.Item(i);
     TFieldType Type = GetFieldTypeOfDataType(Def.DataType);
+    // A type the layer has no field type of (TIMESTAMP) shows as the type of
+    // its stored form, so that its values can be read and written.
+    if (Type == TFieldType::ftUnknown) Type = GetFieldTypeOfDataType(GetDataTypeOfBase(Def.BaseDataType));
     int32_t Size = 0;
     if (Type == TFieldType::ftString || Type == TFieldType::ftFixedChar || Type == TFieldType::ftWideString ||
         Type == TFieldType::ftBytes || Type == TFieldType::ftVarBytes)

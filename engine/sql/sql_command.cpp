@@ -145,13 +145,20 @@ void TVEVSQLCommand::ParseTableReference(TVEVTableReference& Reference, bool All
   }
 }
 
+void TVEVSQLCommand::ExpectMore() const {
+  if (AtEnd())
+    RaiseAtToken(ExprError::UnexpectedEnd, "Unexpected end of SQL command found at line %d, column %d", Current());
+}
+
 std::unique_ptr<TVEVExpression> TVEVSQLCommand::ParseCondition() {
+  ExpectMore();
   auto Expression = std::make_unique<TVEVExpression>();
   Expression->ParseCondition(this, LexerRef);
   return Expression;
 }
 
 std::unique_ptr<TVEVExpression> TVEVSQLCommand::ParseValue() {
+  ExpectMore();
   auto Expression = std::make_unique<TVEVExpression>();
   Expression->ParseValue(this, LexerRef);
   return Expression;

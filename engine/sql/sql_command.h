@@ -82,7 +82,10 @@ class TVEVSQLCommand : public TVEVQueryServices {
 
   // [MEMORY] [database "."] table [[AS] alias] [PASSWORD password].
   void ParseTableReference(TVEVTableReference& Reference, bool AllowAlias = true);
-  // An expression from the current token, with this statement answering its subqueries.
+  // "Unexpected end of SQL command found at line %d, column %d" when no token is left.
+  void ExpectMore() const;
+  // An expression from the current token, with this statement answering its
+  // subqueries; the command may not end before it.
   std::unique_ptr<TVEVExpression> ParseCondition();
   std::unique_ptr<TVEVExpression> ParseValue();
   // "End of SQL command expected, but '%s' found at line %d, column %d" when a token is left.

@@ -297,7 +297,7 @@ TEST(SQLDML, UpdateAndDeleteErrorsNameTheTokenAndPlace) {
       {"UPDATE T SET N = 1 WHERE Nope = 1", ExprError::FieldNotFound, "Field 'Nope' not found"},
       {"DELETE T", ExprError::TokenExpected, "Token 'FROM' expected, but 'T' found at line 1, column 8"},
       {"DELETE FROM", SQLError::TableNameExpected, "Table name expected, but '' found"},
-      {"DELETE FROM T WHERE", ExprError::BlankCommand, "Blank SQL command"},
+      {"DELETE FROM T WHERE", ExprError::UnexpectedEnd, "Unexpected end of SQL command found at line 1, column 15"},
   };
   for (const TErrorCase& Case : Cases) ExpectError(Db, Case);
   EXPECT_EQ(Db.TableRows("T").size(), 3u);

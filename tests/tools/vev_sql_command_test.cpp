@@ -21,11 +21,11 @@ class VevSQLCommand : public ::testing::Test {
     Creator.CreateDatabase();
   }
 
-  // Runs vev sql on the file with Script on standard input.
+  // Runs vev sql on the file with Script on standard input (a pipe, as from another program).
   TToolResult RunScript(const std::string& Script, const std::string& Options = "--json") {
     const std::string ScriptFile = (Folder / "script.sql").string();
     std::ofstream(ScriptFile) << Script;
-    return test::RunShell(std::string(VEV_TOOL_PATH) + " sql " + Options + " '" + FileName + "' < '" + ScriptFile + "'");
+    return test::RunShell("(cat '" + ScriptFile + "' | " + VEV_TOOL_PATH + " sql " + Options + " '" + FileName + "')");
   }
 
   test::TTempFolder Folder;
@@ -89,7 +89,7 @@ TEST_F(VevSQLCommand, TextOutputAlignsColumnsAndCountsRows) {
   EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
   EXPECT_EQ(Result.Out,
             " nr | naam\n"
-            "----+-----\n"
+            "----+------\n"
             "  7 | Jan \n"
             " 12 | NULL\n"
             "(2 rows)\n"

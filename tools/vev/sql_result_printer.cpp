@@ -5,6 +5,7 @@
 
 #include "engine/base/code_page.h"
 #include "engine/sql/sql_result_rows.h"
+#include "engine/value/data_types.h"
 #include "engine/value/variant.h"
 #include "tools/vev/json_text.h"
 #include "tools/vev/sql_value_text.h"
@@ -50,7 +51,7 @@ std::string TableResult(vev::TVEVSQLResultRows& Rows) {
   for (int32_t C = 0; C < Rows.ColumnCount(); ++C) {
     Header.push_back(vev::Win1252ToUtf8(Rows.ColumnName(C)));
     Widths.push_back(DisplayWidth(Header.back()));
-    Right.push_back(vev::IsNumericBaseType(Rows.ColumnType(C)));
+    Right.push_back(vev::IsNumericBaseType(vev::GetBaseDataType(Rows.ColumnType(C))));
   }
   std::vector<std::vector<std::string>> Cells;
   vev::TVEVVariant Value;
