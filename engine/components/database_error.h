@@ -29,5 +29,7 @@ class EVEVEngineError : public EDatabaseError {
 // Raises EDatabaseError with Message, prefixed by "<name>: " when Component
 // has a name.
 [[noreturn]] void DatabaseError(const std::string& Message, const TComponent* Component = nullptr);
+// The same with the engine's native code of the message.
+[[noreturn]] void DatabaseError(const std::string& Message, const TComponent* Component, int32_t Code);
 
 }  // namespace vev

@@ -44,6 +44,8 @@ class TVEVSQLCommand : public TVEVQueryServices {
   // first row when it is empty). Whatever the cursor reads stays owned by
   // this statement, so the caller frees the cursor before the statement.
   virtual std::unique_ptr<TVEVLocalCursor> TakeResultCursor();
+  // Whether changes through the result cursor reach the table it reads.
+  virtual bool ResultIsLive() const { return false; }
 
   // TVEVQueryServices: a subquery is a query expression of its own.
   std::unique_ptr<TVEVSubquery> ParseSubquery(TVEVLexer& SubLexer) override;
