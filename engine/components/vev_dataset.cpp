@@ -602,10 +602,12 @@ void TVEVDataSet::FilterChanged() {
 
 void TVEVDataSet::ApplyCursorConditions() {
   TVEVLocalCursor& Engine = CheckedCursor(10060);
-  if (FilterActive() && !Filter().empty())
+  if (FilterActive() && !Filter().empty()) {
+    if (KeepsCursorFilter()) DatabaseError("A live query result cannot be filtered; use its WHERE clause", this);
     Engine.ApplyFilterText(Filter());
-  else
+  } else if (!KeepsCursorFilter()) {
     Engine.ClearFilter();
+  }
   const bool Handler = FilterActive() && OnFilterRecord();
   if (Handler || HasRecordCondition()) {
     Engine.FilterCallback = [this](TVEVCursor&, uint8_t* Record, const TVEVRecordID&) {

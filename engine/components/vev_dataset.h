@@ -145,6 +145,9 @@ class TVEVDataSet : public TDataSet, public TVEVDatabaseClient {
   void ApplyCursorConditions();
   // A further condition of a derived dataset (the master link); true here.
   virtual bool AcceptRecord() { return true; }
+  // A cursor whose own filter belongs to what it shows (a query's WHERE):
+  // the dataset's filter may not replace it.
+  virtual bool KeepsCursorFilter() const { return false; }
   virtual bool HasRecordCondition() const { return false; }
   // The cursor; 20001-style "Nil pointer occured" with Code when there is none.
   TVEVLocalCursor& CheckedCursor(int32_t Code) const;

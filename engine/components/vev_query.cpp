@@ -155,6 +155,8 @@ void TVEVQuery::Loaded() {
 }
 
 void TVEVQuery::SetPrepared(bool Value) {
+  if (Value && Cursor() != nullptr)
+    DatabaseError("Cannot perform this operation on an open dataset", this, OpenDatasetCode);
   if (Value == Prepared()) return;
   if (Value)
     PrepareProcessor();
@@ -163,7 +165,6 @@ void TVEVQuery::SetPrepared(bool Value) {
 }
 
 void TVEVQuery::PrepareProcessor() {
-  if (Cursor() != nullptr) DatabaseError("Cannot perform this operation on an open dataset", this, OpenDatasetCode);
   KeptRowsAffected = -1;
   if (ProcessedText.size() < 2) DatabaseError(NoSQLMessage, this, NoSQLPreparedCode);
   if (DatabaseName().empty()) DatabaseError("DatabaseName property is blank", this);
@@ -228,7 +229,8 @@ std::unique_ptr<TVEVLocalCursor> TVEVQuery::Run(bool WithResult) {
     }
     Db.SetSilentMode(WasSilent);
     TVEVSQLCommand* Last = Processor->LastCommand();
-    SetReadOnly(!RequestLiveFlag || Db.ReadOnly() || Last == nullptr || !Last->ResultIsLive());
+    DirectRead = Result && Last && Last->ResultIsLive();
+    SetReadOnly(!RequestLiveFlag || Db.ReadOnly() || !DirectRead);
   } else {
     Processor->Execute();
   }

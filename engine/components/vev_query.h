@@ -77,6 +77,7 @@ class TVEVQuery : public TVEVDataSet {
  protected:
   std::unique_ptr<TVEVLocalCursor> MakeTableCursor() override;
   void CloseCursor() override;
+  bool KeepsCursorFilter() const override { return DirectRead; }
   void Notification(TComponent* Component, TOperation Operation) override;
 
  private:
@@ -86,6 +87,9 @@ class TVEVQuery : public TVEVDataSet {
     explicit TLink(TVEVQuery& Owner) : Owner(Owner) {}
     TVEVDatabase& Database() override;
     bool RequestLive() const override { return Owner.RequestLiveFlag; }
+    // Only a live result reads its table directly: a copy can be filtered
+    // and stays as it was read.
+    bool AllowsDirectRead() const override { return Owner.RequestLiveFlag && !Owner.Filtered(); }
 
    private:
     TVEVQuery& Owner;
@@ -111,6 +115,7 @@ class TVEVQuery : public TVEVDataSet {
   std::unique_ptr<TVEVSQLProcessor> Processor;
   int64_t KeptRowsAffected = -1;
   bool ResultSetCame = false;
+  bool DirectRead = false;
   bool Running = false;
   std::string Stored;
 };

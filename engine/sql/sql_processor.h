@@ -38,7 +38,7 @@ class TVEVSQLProcessor {
   // cursor reads what the processor keeps: free it before the next Execute
   // or the processor.
   std::unique_ptr<TVEVLocalCursor> Execute();
-  // The rows affected by the last run, summed over its commands.
+  // The rows affected by the last run, summed over its commands; -1 before a run.
   int64_t RowsAffected() const { return RowsAffectedTotal; }
   // The statement of the last command, kept until the next run.
   TVEVSQLCommand* LastCommand() const { return Command.get(); }
@@ -52,7 +52,8 @@ class TVEVSQLProcessor {
   // holds a reference to the lexer.
   std::unique_ptr<TVEVLexer> Lexer;
   std::unique_ptr<TVEVSQLCommand> Command;
-  int64_t RowsAffectedTotal = 0;
+  // -1 until a run: unknown.
+  int64_t RowsAffectedTotal = -1;
 };
 
 // Builds the statement object for the lexer's current command, chosen by its

@@ -15,6 +15,9 @@ class TVEVSQLQuery {
   virtual TVEVDatabase& Database() = 0;
   // Whether the caller asked for a result it can change.
   virtual bool RequestLive() const { return false; }
+  // Whether a query over one table may hand out a cursor on that table
+  // itself (its WHERE as the cursor's filter) instead of a copy of the rows.
+  virtual bool AllowsDirectRead() const { return true; }
 };
 
 }  // namespace vev

@@ -111,8 +111,9 @@ int64_t TVEVSQLUnion::Execute() {
     Tree = BuildTree(*this);
     return CopyQueryIntoTable(*Tree, Session, Target.TableName);
   }
-  if (Block && OrderBy.empty() && Block->ReadsTableDirectly()) {
+  if (Block && OrderBy.empty() && Query().AllowsDirectRead() && Block->ReadsTableDirectly()) {
     SetResultCursor(Block->OpenTableDirectly(*this));
+    DirectResult = true;
     return 0;
   }
   Tree = BuildTree(*this);

@@ -31,6 +31,8 @@ class TVEVSQLUnion : public TVEVSQLCursorCommand {
   // Writes the rows into the INTO table (and returns their number), or
   // makes the result cursor.
   int64_t Execute() override;
+  // A query that reads its one table directly shows that table's rows.
+  bool ResultIsLive() const override { return DirectResult; }
   std::unique_ptr<TVEVAO> BuildTree(TVEVSQLCursorCommand& Root) override;
   std::vector<std::string> ResultNames() const override;
 
@@ -57,6 +59,7 @@ class TVEVSQLUnion : public TVEVSQLCursorCommand {
   TVEVSQLSelect* SingleBlock() const;
 
   const bool Statement;
+  bool DirectResult = false;
   std::unique_ptr<TTerm> Expression;
   std::vector<TVEVSortItem> OrderBy;
 };
