@@ -106,14 +106,20 @@ struct TLetter {
 std::vector<TLetter> Letters(const TDemoAssociation& Association) {
   const std::string Closing = "\nMet vriendelijke groet,\n\nHet bestuur van " + Association.Name + "\n";
   std::vector<TLetter> Result = {
-      {"herinnering.rtf", "Beste <voornaam>,\n\nVolgens onze administratie staat er nog een contributie open van "
-                          "<bedrag>. Wilt u dit bedrag binnen veertien dagen overmaken?\n" + Closing},
-      {"welkom.rtf", "Beste <voornaam>,\n\nWelkom bij " + Association.Name + "! Wij zijn blij met u als nieuw lid "
-                     "en zien u graag op de repetitie in " + Association.Towns.front() + ".\n" + Closing},
+      {"herinnering.rtf",
+       "Beste <voornaam>,\n\nVolgens onze administratie staat er nog een contributie open van "
+       "<bedrag>. Wilt u dit bedrag binnen veertien dagen overmaken?\n" +
+           Closing},
+      {"welkom.rtf", "Beste <voornaam>,\n\nWelkom bij " + Association.Name +
+                         "! Wij zijn blij met u als nieuw lid "
+                         "en zien u graag op de repetitie in " +
+                         Association.Towns.front() + ".\n" + Closing},
   };
   if (Association.Administration != 0)
-    Result.push_back({"uitnodiging.rtf", "Beste <voornaam>,\n\nU bent van harte uitgenodigd voor ons "
-                                         "jubileumconcert. Entrée: € 7,50.\n" + Closing});
+    Result.push_back({"uitnodiging.rtf",
+                      "Beste <voornaam>,\n\nU bent van harte uitgenodigd voor ons "
+                      "jubileumconcert. Entrée: € 7,50.\n" +
+                          Closing});
   return Result;
 }
 

@@ -26,29 +26,33 @@ class TDemoRandom {
  public:
   explicit TDemoRandom(uint32_t Seed) : Engine(Seed) {}
   uint32_t Below(uint32_t Count) { return Count == 0 ? 0 : Engine() % Count; }
-  int32_t Between(int32_t Low, int32_t High) { return Low + static_cast<int32_t>(Below(static_cast<uint32_t>(High - Low + 1))); }
+  int32_t Between(int32_t Low, int32_t High) {
+    return Low + static_cast<int32_t>(Below(static_cast<uint32_t>(High - Low + 1)));
+  }
   bool Chance(uint32_t Percent) { return Below(100) < Percent; }
-  const std::string& Pick(std::span<const std::string> Items) { return Items[Below(static_cast<uint32_t>(Items.size()))]; }
+  const std::string& Pick(std::span<const std::string> Items) {
+    return Items[Below(static_cast<uint32_t>(Items.size()))];
+  }
 
  private:
   std::mt19937 Engine;
 };
 
 const std::vector<std::string> Surnames = {
-    "Jansen",   "de Vries", "van den Berg", "Bakker",   "Visser",   "Smit",      "Meijer",  "de Boer",
-    "Mulder",   "de Groot", "Bos",          "Vos",      "Peters",   "Hendriks",  "Dekker",  "Brouwer",
-    "de Wit",   "Dijkstra", "de Graaf",     "van der Meer", "Kok",  "de Haan",   "Vermeulen", "van Dijk",
-    "Hoekstra", "Maas",     "Verhoeven",    "Koster",   "Prins",    "Huisman",   "Kuipers", "Lefèvre",
+    "Jansen",   "de Vries", "van den Berg", "Bakker",       "Visser", "Smit",     "Meijer",    "de Boer",
+    "Mulder",   "de Groot", "Bos",          "Vos",          "Peters", "Hendriks", "Dekker",    "Brouwer",
+    "de Wit",   "Dijkstra", "de Graaf",     "van der Meer", "Kok",    "de Haan",  "Vermeulen", "van Dijk",
+    "Hoekstra", "Maas",     "Verhoeven",    "Koster",       "Prins",  "Huisman",  "Kuipers",   "Lefèvre",
     "Müller",   "Çelik",    "Ruiz Peña",    "Brontë"};
-const std::vector<std::string> FirstNames = {
-    "Anna",   "Piet",   "Johan",  "Mariëlle", "Zoë",    "Chloë",  "Noël",   "André",  "José",
-    "Renée",  "Hélène", "Daniëlle", "Sjoerd", "Femke",  "Jeroen", "Inge",   "Kees",   "Thijs",
-    "Saskia", "Loïs",   "Joëlle", "Gerrit", "Wim",    "Ingrid", "Bram",   "Eva",    "Floor",
-    "Ruud",   "Mirjam", "Maarten", "Ilse",  "Søren",  "François", "Ümit"};
+const std::vector<std::string> FirstNames = {"Anna",   "Piet",    "Johan",  "Mariëlle", "Zoë",      "Chloë",  "Noël",
+                                             "André",  "José",    "Renée",  "Hélène",   "Daniëlle", "Sjoerd", "Femke",
+                                             "Jeroen", "Inge",    "Kees",   "Thijs",    "Saskia",   "Loïs",   "Joëlle",
+                                             "Gerrit", "Wim",     "Ingrid", "Bram",     "Eva",      "Floor",  "Ruud",
+                                             "Mirjam", "Maarten", "Ilse",   "Søren",    "François", "Ümit"};
 const std::vector<std::string> Streets = {
-    "Dorpsstraat", "Kerkstraat",  "Molenweg",      "Schoolstraat", "Julianalaan",  "Beatrixstraat",
-    "Lindelaan",   "Esdoornlaan", "Stationsweg",   "Havenstraat",  "Nieuwe Gracht", "Burgemeester Bosstraat",
-    "Prinses Irenestraat", "Hoofdweg", "Café de Kroonpad"};
+    "Dorpsstraat",         "Kerkstraat",  "Molenweg",        "Schoolstraat", "Julianalaan",   "Beatrixstraat",
+    "Lindelaan",           "Esdoornlaan", "Stationsweg",     "Havenstraat",  "Nieuwe Gracht", "Burgemeester Bosstraat",
+    "Prinses Irenestraat", "Hoofdweg",    "Café de Kroonpad"};
 
 struct TAccount {
   int32_t Number;
@@ -89,7 +93,8 @@ std::string TwoDigits(int32_t Value) {
 // Amounts are kept in cents and written with a point whatever the locale.
 std::string AmountText(int64_t Cents) {
   const int64_t Whole = (Cents < 0 ? -Cents : Cents) / 100;
-  return (Cents < 0 ? "-" : "") + std::to_string(Whole) + "." + TwoDigits(static_cast<int32_t>((Cents < 0 ? -Cents : Cents) % 100));
+  return (Cents < 0 ? "-" : "") + std::to_string(Whole) + "." +
+         TwoDigits(static_cast<int32_t>((Cents < 0 ? -Cents : Cents) % 100));
 }
 
 // The Dutch way of writing an amount, for text fields: "€ 45,00".
@@ -104,7 +109,8 @@ chrono::year_month_day DayOfYear(int32_t Year, int32_t Day) {
 }
 
 std::string DateText(const chrono::year_month_day& Date) {
-  return std::to_string(static_cast<int>(Date.year())) + TwoDigits(static_cast<int32_t>(static_cast<unsigned>(Date.month()))) +
+  return std::to_string(static_cast<int>(Date.year())) +
+         TwoDigits(static_cast<int32_t>(static_cast<unsigned>(Date.month()))) +
          TwoDigits(static_cast<int32_t>(static_cast<unsigned>(Date.day())));
 }
 
@@ -146,7 +152,8 @@ void WriteTable(const std::filesystem::path& Folder, const std::string& Componen
       if (Found == Record.Values.end()) throw std::logic_error("The demo gives no value for " + Component + "." + Name);
       Row[Index] = Utf8ToWin1252(Found->second);
       // Text longer than its field is cut, as the old edition's entry fields did.
-      if (Writer.Fields()[Index].Type == TDbfFieldType::Character) Row[Index].resize(std::min<size_t>(Row[Index].size(), Writer.Fields()[Index].Length));
+      if (Writer.Fields()[Index].Type == TDbfFieldType::Character)
+        Row[Index].resize(std::min<size_t>(Row[Index].size(), Writer.Fields()[Index].Length));
     }
     Writer.Add(Row, Record.Deleted);
   }
@@ -172,7 +179,7 @@ TDemoMember MakeMember(TDemoRandom& Random, const TDemoAssociation& Association)
   Member.FirstName = Random.Pick(FirstNames);
   const uint32_t Kind = Random.Below(20);
   Member.Kind = Kind < 14 ? "Lid" : Kind < 17 ? "Jeugdlid" : Kind < 19 ? "Donateur" : "Erelid";
-  Member.FeeCents = Member.Kind == "Lid" ? Association.FeeCents
+  Member.FeeCents = Member.Kind == "Lid"        ? Association.FeeCents
                     : Member.Kind == "Jeugdlid" ? Association.FeeCents / 2
                     : Member.Kind == "Donateur" ? 2000
                                                 : 0;
@@ -278,21 +285,16 @@ struct TExpense {
 };
 
 const std::vector<TExpense> Expenses = {
-    {"Huur repetitieruimte", 300, 12000, 18000, false},
-    {"Vergoeding dirigent", 301, 25000, 40000, false},
-    {"Drukwerk programmaboekje", 302, 3000, 12000, false},
-    {"Postzegels en enveloppen", 302, 500, 2500, true},
-    {"Koffie, thee en koekjes", 303, 1000, 4000, true},
-    {"Verzekering aansprakelijkheid", 304, 9000, 16000, false},
-    {"Bankkosten kwartaal", 305, 900, 1500, false},
-    {"Bladmuziek bestelling", 306, 2500, 9000, false},
+    {"Huur repetitieruimte", 300, 12000, 18000, false},    {"Vergoeding dirigent", 301, 25000, 40000, false},
+    {"Drukwerk programmaboekje", 302, 3000, 12000, false}, {"Postzegels en enveloppen", 302, 500, 2500, true},
+    {"Koffie, thee en koekjes", 303, 1000, 4000, true},    {"Verzekering aansprakelijkheid", 304, 9000, 16000, false},
+    {"Bankkosten kwartaal", 305, 900, 1500, false},        {"Bladmuziek bestelling", 306, 2500, 9000, false},
 };
 
 TJournalRow JournalRow(int32_t Day, TDemoRandom& Random, const std::vector<TDemoMember>& Members) {
   const TDemoMember& Member = Members[Random.Below(static_cast<uint32_t>(Members.size()))];
   const uint32_t Kind = Random.Below(100);
-  if (Kind < 50 && Member.FeeCents > 0)
-    return {Day, "Contributie " + Member.FullName(), 200, 101, Member.FeeCents};
+  if (Kind < 50 && Member.FeeCents > 0) return {Day, "Contributie " + Member.FullName(), 200, 101, Member.FeeCents};
   if (Kind < 60) return {Day, "Opbrengst bar na de repetitie", 203, 100, Random.Between(1500, 8000)};
   if (Kind < 65) return {Day, "Gift van " + Member.FullName(), 202, 101, Random.Between(10, 100) * 500};
   if (Kind < 70) return {Day, "Naar spaarrekening", 101, 102, Random.Between(2, 10) * 5000};
@@ -349,7 +351,8 @@ TDemoRecord MutationRecord(const std::string& Date, const std::string& Descripti
   return {{{"Datum", Date}, {"Omschrijving", Description}, {"Bedrag", AmountText(Cents)}}};
 }
 
-std::vector<TDemoRecord> ToReceiveRecords(const std::vector<TDemoMember>& Members, const TDemoAssociation& Association) {
+std::vector<TDemoRecord> ToReceiveRecords(const std::vector<TDemoMember>& Members,
+                                          const TDemoAssociation& Association) {
   std::vector<TDemoRecord> Records;
   for (size_t Index = 0; Index < Members.size() && Records.size() < 8; ++Index)
     if (Members[Index].PaidMonths < 12 && Members[Index].FeeCents > 0)
@@ -387,26 +390,42 @@ std::vector<TDemoRecord> MailRecords(const std::vector<TDemoMember>& Members, co
     std::vector<std::string> Paragraphs;
   };
   const std::vector<TMail> Mails = {
-      {40, "19:42:10", "Herinnering contributie " + Year,
+      {40,
+       "19:42:10",
+       "Herinnering contributie " + Year,
        {"Volgens onze administratie is uw contributie over " + Year + " nog niet (geheel) betaald.",
         "Wilt u het bedrag overmaken op rekening 12.34.56.789 ten name van " + Association.Name + "?"}},
-      {75, "20:05:00", "Uitnodiging algemene ledenvergadering",
+      {75,
+       "20:05:00",
+       "Uitnodiging algemene ledenvergadering",
        {"Hierbij nodigen wij u uit voor de algemene ledenvergadering op donderdag 4 april in het café naast "
-        "de repetitieruimte in " + Association.Towns.front() + ". De zaal is open vanaf 19.30 uur.",
+        "de repetitieruimte in " +
+            Association.Towns.front() + ". De zaal is open vanaf 19.30 uur.",
         "Op de agenda staan het jaarverslag, het financieel verslag over het afgelopen jaar, het verslag van "
-        "de kascommissie, de begroting voor " + Year + " en de verkiezing van twee bestuursleden. De stukken "
-        "liggen een week van tevoren ter inzage bij de secretaris.",
+        "de kascommissie, de begroting voor " +
+            Year +
+            " en de verkiezing van twee bestuursleden. De stukken "
+            "liggen een week van tevoren ter inzage bij de secretaris.",
         "Wie een punt voor de rondvraag heeft, kan dat vooraf per e-mail doorgeven. Na afloop is er een "
         "drankje; de eerste consumptie is voor rekening van de vereniging.",
         "Kunt u niet komen? U kunt een ander lid machtigen om namens u te stemmen. Een volmacht vindt u "
         "op de website en in het clubblad."}},
-      {120, "08:15:30", "Repetitierooster voorjaar", {"In de bijlage vindt u het rooster tot de zomer. Let op: "
-                                                       "op 2e Pinksterdag is er géén repetitie."}},
-      {300, "22:48:05", "Kerstconcert: wie helpt er mee?",
+      {120,
+       "08:15:30",
+       "Repetitierooster voorjaar",
+       {"In de bijlage vindt u het rooster tot de zomer. Let op: "
+        "op 2e Pinksterdag is er géén repetitie."}},
+      {300,
+       "22:48:05",
+       "Kerstconcert: wie helpt er mee?",
        {"Voor het kerstconcert zoeken we nog vrijwilligers voor de kaartverkoop, de garderobe en het zetten "
-        "van koffie en thee. Aanmelden kan bij de secretaris.", "Alvast hartelijk dank!"}},
-      {330, "12:00:00", "Welkom bij " + Association.Name, {"Fijn dat u lid bent geworden! Uw eerste repetitie is "
-                                                          "aanstaande dinsdag."}},
+        "van koffie en thee. Aanmelden kan bij de secretaris.",
+        "Alvast hartelijk dank!"}},
+      {330,
+       "12:00:00",
+       "Welkom bij " + Association.Name,
+       {"Fijn dat u lid bent geworden! Uw eerste repetitie is "
+        "aanstaande dinsdag."}},
   };
   std::vector<TDemoRecord> Records;
   for (size_t Index = 0; Index < Mails.size(); ++Index) {
@@ -420,8 +439,12 @@ std::vector<TDemoRecord> MailRecords(const std::vector<TDemoMember>& Members, co
                         {"Mmail", Letter(Member, Mail.Paragraphs, Association)}}});
   }
   // A draft that was never sent: no date, no time, no text yet.
-  Records.push_back({{{"Mnaam", "Alle leden"}, {"Datum", ""}, {"Tijd", ""}, {"Madres", ""},
-                      {"Monderwerp", "Concept: nieuwsbrief najaar"}, {"Mmail", ""}}});
+  Records.push_back({{{"Mnaam", "Alle leden"},
+                      {"Datum", ""},
+                      {"Tijd", ""},
+                      {"Madres", ""},
+                      {"Monderwerp", "Concept: nieuwsbrief najaar"},
+                      {"Mmail", ""}}});
   return Records;
 }
 
@@ -453,11 +476,26 @@ std::vector<TDemoRecord> BudgetRecords(const TDemoAssociation& Association) {
 
 const std::vector<TDemoAssociation>& DemoAssociations() {
   static const std::vector<TDemoAssociation> Associations = {
-      {0, "Muziekvereniging Crescendo", {"Zuidbroek", "Veendam", "Hoogezand", "Muntendam", "Meeden"},
+      {0,
+       "Muziekvereniging Crescendo",
+       {"Zuidbroek", "Veendam", "Hoogezand", "Muntendam", "Meeden"},
        {"Trompet", "Klarinet", "Hobo", "Dwarsfluit", "Saxofoon", "Trombone", "Slagwerk", "Tuba", "Hoorn", "Eufonium"},
-       36, 260, 4500, 2024, 1907, {176, 32, 48}},
-      {1, "Gemengd Koor Élan", {"Zwolle", "Hattem", "Kampen", "Dalfsen", "Heino"},
-       {"Sopraan", "Alt", "Tenor", "Bas"}, 22, 150, 3250, 2024, 1962, {32, 96, 160}},
+       36,
+       260,
+       4500,
+       2024,
+       1907,
+       {176, 32, 48}},
+      {1,
+       "Gemengd Koor Élan",
+       {"Zwolle", "Hattem", "Kampen", "Dalfsen", "Heino"},
+       {"Sopraan", "Alt", "Tenor", "Bas"},
+       22,
+       150,
+       3250,
+       2024,
+       1962,
+       {32, 96, 160}},
   };
   return Associations;
 }

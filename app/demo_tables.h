@@ -17,8 +17,8 @@
 namespace vev {
 
 struct TDemoAssociation {
-  size_t Administration;  // 0 the standard one, 1 Quil+01, ...
-  std::string Name;       // UTF-8, like every text here
+  size_t Administration;           // 0 the standard one, 1 Quil+01, ...
+  std::string Name;                // UTF-8, like every text here
   std::vector<std::string> Towns;  // the first is where it meets
   std::vector<std::string> Roles;  // what a member does, kept in KM1
   uint32_t Members;

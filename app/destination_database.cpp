@@ -17,8 +17,9 @@ std::vector<TFieldDef> BudgetFields() {
   for (const TLegacyTableDefinition& Legacy : LegacyTableDefinitions())
     if (Legacy.ComponentName == "BegrNT")
       for (const TLegacyFieldDef& Def : Legacy.Fields)
-        Fields.push_back(Def.DataType == TLegacyFieldType::ftString ? FieldOf(Def.FieldName, TFieldType::ftString, Def.Size)
-                                                                    : FieldOf(Def.FieldName, TFieldType::ftFloat));
+        Fields.push_back(Def.DataType == TLegacyFieldType::ftString
+                             ? FieldOf(Def.FieldName, TFieldType::ftString, Def.Size)
+                             : FieldOf(Def.FieldName, TFieldType::ftFloat));
   return Fields;
 }
 
@@ -28,9 +29,8 @@ std::vector<TFieldDef> DestinationTableFields(const TDestinationTableDefinition&
   using enum TFieldType;
   if (!Definition.Fields.empty()) return Definition.Fields;
   if (SameName(Definition.TableName, "mailtjes"))
-    return {FieldOf("Mnaam", ftString, 40),      FieldOf("Datum", ftDateTime),
-            FieldOf("Tijd", ftString, 8),        FieldOf("Madres", ftString, 60),
-            FieldOf("Monderwerp", ftString, 60), FieldOf("Mmail", ftMemo)};
+    return {FieldOf("Mnaam", ftString, 40),  FieldOf("Datum", ftDateTime),        FieldOf("Tijd", ftString, 8),
+            FieldOf("Madres", ftString, 60), FieldOf("Monderwerp", ftString, 60), FieldOf("Mmail", ftMemo)};
   if (SameName(Definition.TableName, "begroting")) return BudgetFields();
   return {FieldOf("Omschrijving", ftString, 40)};
 }

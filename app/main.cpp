@@ -17,9 +17,9 @@
 #include "app/data_module1.h"
 #include "app/dialogs/qt_user_interaction.h"
 #include "app/form1.h"
-#include "app/make_demo.h"
 #include "app/legacy/legacy_session.h"
 #include "app/legacy/windows_path.h"
+#include "app/make_demo.h"
 #include "app/overzetten_application.h"
 #include "app/start_up.h"
 

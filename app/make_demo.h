@@ -7,7 +7,7 @@
 // when DIR already holds one of these four folders (letter case ignored, as
 // the tool matches names) nothing is written. Everything is first written
 // into a hidden folder inside DIR and then moved into place, so a failure
-// leaves DIR as it was. No GUI toolkit is involved.
+// leaves nothing of the demo in DIR. No GUI toolkit is involved.
 #pragma once
 
 #include <filesystem>

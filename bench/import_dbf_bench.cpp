@@ -69,6 +69,7 @@ size_t WriteDbase(const std::string& Base, size_t Rows) {
     std::string Name = RandomWord(Random, 5 + Random() % 20);
     Name += ' ';
     Name += RandomWord(Random, 6);
+    Name.resize(std::min<size_t>(Name.size(), Fields[0].Length));  // the writer takes no longer text
     const std::string Active = Random() % 2 ? "T" : "F";
     Writer.Add({Name, std::to_string(Row + 1), Amount, Date, Active, RandomWord(Random, 4 + Random() % 15), Note});
   }

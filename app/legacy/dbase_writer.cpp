@@ -28,14 +28,20 @@ bool ValidName(const std::string& Name) {
 // The length a type needs, or why a spec of it cannot be written; nullptr when it can.
 const char* SpecProblem(const TDbfFieldSpec& Spec) {
   switch (Spec.Type) {
-    case TDbfFieldType::Character: return Spec.Length >= 1 && Spec.Length <= 254 ? nullptr : "a length of 1 to 254";
+    case TDbfFieldType::Character:
+      return Spec.Length >= 1 && Spec.Length <= 254 ? nullptr : "a length of 1 to 254";
     case TDbfFieldType::Numeric:
-      return Spec.Length >= 1 && Spec.Length <= 20 && Spec.Decimals < Spec.Length ? nullptr
-                                                                                  : "a length of 1 to 20 and fewer decimals";
-    case TDbfFieldType::Logical: return Spec.Length == 1 ? nullptr : "a length of 1";
-    case TDbfFieldType::Date: return Spec.Length == 8 ? nullptr : "a length of 8";
-    case TDbfFieldType::Memo: return Spec.Length == 10 ? nullptr : "a length of 10";
-    default: return "a dBase III type (C, N, L, D or M)";
+      return Spec.Length >= 1 && Spec.Length <= 20 && Spec.Decimals < Spec.Length
+                 ? nullptr
+                 : "a length of 1 to 20 and fewer decimals";
+    case TDbfFieldType::Logical:
+      return Spec.Length == 1 ? nullptr : "a length of 1";
+    case TDbfFieldType::Date:
+      return Spec.Length == 8 ? nullptr : "a length of 8";
+    case TDbfFieldType::Memo:
+      return Spec.Length == 10 ? nullptr : "a length of 10";
+    default:
+      return "a dBase III type (C, N, L, D or M)";
   }
 }
 
@@ -98,7 +104,8 @@ TDbaseWriter::TDbaseWriter(const std::filesystem::path& TableFile, std::vector<T
     HasMemo = HasMemo || Spec.Type == TDbfFieldType::Memo;
   }
   if (Length > std::numeric_limits<uint16_t>::max())
-    throw EVEVException(legacy_error::BadWriterField, "The records of file '%s' would be %d bytes long, more than 65535",
+    throw EVEVException(legacy_error::BadWriterField,
+                        "The records of file '%s' would be %d bytes long, more than 65535",
                         {TablePath.string(), Length});
   RecordLength = static_cast<uint16_t>(Length);
 
@@ -204,9 +211,12 @@ void TDbaseWriter::CheckValue(const TDbfFieldSpec& Field, const std::string& Val
 
 std::string TDbaseWriter::FieldText(const TDbfFieldSpec& Field, const std::string& Value) {
   switch (Field.Type) {
-    case TDbfFieldType::Numeric: return Padded(Value, Field.Length, true);
-    case TDbfFieldType::Memo: return Padded(StoreMemo(Field, Value), Field.Length, true);
-    default: return Padded(Value, Field.Length, false);
+    case TDbfFieldType::Numeric:
+      return Padded(Value, Field.Length, true);
+    case TDbfFieldType::Memo:
+      return Padded(StoreMemo(Field, Value), Field.Length, true);
+    default:
+      return Padded(Value, Field.Length, false);
   }
 }
 
@@ -215,7 +225,8 @@ std::string TDbaseWriter::StoreMemo(const TDbfFieldSpec& Field, std::string_view
   std::string Stored(Text);
   Stored += "\x1A\x1A";
   const uint64_t Blocks = (Stored.size() + MemoBlockSize - 1) / MemoBlockSize;
-  if (Blocks > std::numeric_limits<uint32_t>::max() - NextBlock) ThrowValue(Field, "(memo)", "does not fit the memo file");
+  if (Blocks > std::numeric_limits<uint32_t>::max() - NextBlock)
+    ThrowValue(Field, "(memo)", "does not fit the memo file");
   Stored.resize(Blocks * MemoBlockSize, '\0');
   Memo.seekp(static_cast<std::streamoff>(NextBlock) * MemoBlockSize);
   Memo << Stored;

@@ -9,8 +9,8 @@ namespace vev::test {
 std::vector<TTableShape> DestinationTables() {
   std::vector<TTableShape> Shapes;
   for (const TDestinationTableDefinition& Definition : DestinationTableDefinitions())
-    Shapes.push_back({Definition.ComponentName, Definition.TableName, DestinationTableFields(Definition),
-                      Definition.Indexes});
+    Shapes.push_back(
+        {Definition.ComponentName, Definition.TableName, DestinationTableFields(Definition), Definition.Indexes});
   return Shapes;
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 using T = TDbfFieldType;
 
-const std::vector<TDbfFieldSpec> Fields = {{"NAAM", T::Character, 12},     {"BEDRAG", T::Numeric, 9, 2},
-                                           {"NUMMER", T::Numeric, 4},      {"ACTIEF", T::Logical, 1},
-                                           {"DATUM", T::Date, 8},          {"NOTITIE", T::Memo, 10}};
+const std::vector<TDbfFieldSpec> Fields = {{"NAAM", T::Character, 12}, {"BEDRAG", T::Numeric, 9, 2},
+                                           {"NUMMER", T::Numeric, 4},  {"ACTIEF", T::Logical, 1},
+                                           {"DATUM", T::Date, 8},      {"NOTITIE", T::Memo, 10}};
 constexpr TDbfDate Updated{2024, 3, 9};
 
 TEST(DbaseWriter, ATableReadsBackThroughTheReader) {
@@ -50,10 +50,10 @@ TEST(DbaseWriter, ATableReadsBackThroughTheReader) {
   EXPECT_TRUE(File.Value(0, 3).Boolean);
   EXPECT_DOUBLE_EQ(File.Value(0, 4).Number, 45322);  // 2024-01-31 as days since 1899-12-30
   EXPECT_EQ(File.Value(0, 5).Text, "kort");
-  // Empty values are fields without a value, of every type.
-  for (size_t Field = 0; Field < Fields.size(); ++Field)
-    EXPECT_TRUE(File.Value(2, Field).IsNull() || File.Value(2, Field).Text.empty()) << Fields[Field].Name;
-  for (size_t Field = 1; Field < Fields.size(); ++Field) EXPECT_TRUE(File.Value(2, Field).IsNull()) << Fields[Field].Name;
+  // Empty values are empty text, and fields without a value of every other type.
+  EXPECT_EQ(File.Value(2, 0).Text, "");
+  for (size_t Field = 1; Field < Fields.size(); ++Field)
+    EXPECT_TRUE(File.Value(2, Field).IsNull()) << Fields[Field].Name;
   EXPECT_EQ(File.Value(3, 0).Text, "123456789012");
   EXPECT_DOUBLE_EQ(File.Value(3, 1).Number, 123456.78);
   EXPECT_TRUE(File.Value(3, 3).IsNull());
@@ -82,22 +82,19 @@ TEST(DbaseWriter, RefusesFieldsAndValuesItCannotWrite) {
   for (const TFieldCase& Case : FieldCases)
     test::ExpectError(legacy_error::BadWriterField, Case.Fragment,
                       [&] { TDbaseWriter(Folder / "bad.dbf", {Case.Spec}, Updated); });
-  test::ExpectError(legacy_error::BadWriterField, "date of last update",
-                    [&] { TDbaseWriter(Folder / "bad.dbf", Fields, TDbfDate{2024, 13, 1}); });
+  test::ExpectError(legacy_error::BadWriterField, "date of last update", [&] {
+    TDbaseWriter(Folder / "bad.dbf", Fields, TDbfDate{2024, 13, 1});
+  });
 
   struct TValueCase {
     std::vector<std::string> Values;
     const char* Fragment;
   };
   const TValueCase ValueCases[] = {
-      {{"1234567890123", "", "", "", "", ""}, "too long"},
-      {{"", "1,50", "", "", "", ""}, "not a number"},
-      {{"", "1234567.50", "", "", "", ""}, "too long"},
-      {{"", "", "", "J", "", ""}, "not a logical"},
-      {{"", "", "", "", "2024131", ""}, "not a date"},
-      {{"", "", "", "", "2024-1-31", ""}, "not a date"},
-      {{"", "", "", "", "", "een \x1A in de tekst"}, "1A byte"},
-      {{"", "", ""}, "needs 6 values"},
+      {{"1234567890123", "", "", "", "", ""}, "too long"},       {{"", "1,50", "", "", "", ""}, "not a number"},
+      {{"", "1234567.50", "", "", "", ""}, "too long"},          {{"", "", "", "J", "", ""}, "not a logical"},
+      {{"", "", "", "", "2024131", ""}, "not a date"},           {{"", "", "", "", "2024-1-31", ""}, "not a date"},
+      {{"", "", "", "", "", "een \x1A in de tekst"}, "1A byte"}, {{"", "", ""}, "needs 6 values"},
   };
   TDbaseWriter Writer(Folder / "leden.dbf", Fields, Updated);
   for (const TValueCase& Case : ValueCases)

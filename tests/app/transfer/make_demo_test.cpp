@@ -55,8 +55,8 @@ TEST_F(MakeDemoProgramTest, TheDemoTransfersInBatchModeIntoSoundFiles) {
     EXPECT_NE(Made.Out.find(Folder), std::string::npos) << Folder;
 
   for (const char* Administration : {"1", "0"}) {
-    const test::TToolResult Run = Overzetten("--batch " + std::string(Administration) + " --drive-c '" +
-                                             DriveC.string() + "'");
+    const test::TToolResult Run =
+        Overzetten("--batch " + std::string(Administration) + " --drive-c '" + DriveC.string() + "'");
     EXPECT_EQ(Run.ExitCode, 0) << Administration << ": " << Run.Err;
     EXPECT_NE(Run.Out.find("Administratie overgezet"), std::string::npos) << Run.Out;
   }
