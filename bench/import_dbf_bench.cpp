@@ -55,9 +55,9 @@ constexpr size_t FieldCount = std::size(Fields);
 // Writes Base.dbf and Base.dbt; answers the number of rows.
 size_t WriteDbase(const std::string& Base, size_t Rows) {
   std::mt19937 Random(7);
-  std::vector<vev::TDbfFieldSpec> Specs;
-  for (const TField& F : Fields) Specs.push_back({F.Name, static_cast<vev::TDbfFieldType>(F.Type), F.Length, F.Decimals});
-  vev::TDbaseWriter Writer(Base + ".dbf", Specs, vev::TDbfDate{2024, 1, 15});
+  std::vector<vev::TDbfFieldDef> Defs;
+  for (const TField& F : Fields) Defs.push_back({F.Name, static_cast<vev::TDbfFieldType>(F.Type), F.Length, F.Decimals});
+  vev::TDbaseWriter Writer(Base + ".dbf", Defs, vev::TDbfDate{2024, 1, 15});
   for (size_t Row = 0; Row < Rows; ++Row) {
     std::string Note;
     if (Row % 10 != 9)

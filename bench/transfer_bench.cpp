@@ -55,9 +55,9 @@ constexpr size_t StepCount = StepNames.size();
 // ---- The old tables ----
 
 // The one field of the help table, whose components declare none.
-const vev::TDbfFieldSpec HelpDescription{"OMSCHRIJVI", vev::TDbfFieldType::Character, 40, 0};
+const vev::TDbfFieldDef HelpDescription{"OMSCHRIJVI", vev::TDbfFieldType::Character, 40, 0};
 
-std::string RandomValue(const vev::TDbfFieldSpec& Field, std::mt19937& Random) {
+std::string RandomValue(const vev::TDbfFieldDef& Field, std::mt19937& Random) {
   using T = vev::TDbfFieldType;
   char Text[32];
   switch (Field.Type) {
@@ -84,7 +84,7 @@ std::string RandomValue(const vev::TDbfFieldSpec& Field, std::mt19937& Random) {
 // Writes one old table in Folder with Rows records of random values; answers Rows.
 uint32_t WriteLegacyTable(const fs::path& Folder, const vev::TLegacyTableDefinition& Definition, uint32_t Rows,
                           std::mt19937& Random) {
-  std::vector<vev::TDbfFieldSpec> Fields = vev::DbaseFieldsOf(Definition);
+  std::vector<vev::TDbfFieldDef> Fields = vev::DbaseFieldsOf(Definition);
   if (Fields.empty()) Fields.push_back(HelpDescription);
   vev::TDbaseWriter Writer(Folder / fs::path(Definition.TableName).stem().concat(".dbf"), Fields,
                            vev::TDbfDate{2024, 1, 15});

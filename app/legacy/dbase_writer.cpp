@@ -26,36 +26,36 @@ bool ValidName(const std::string& Name) {
 }
 
 // The length a type needs, or why a spec of it cannot be written; nullptr when it can.
-const char* SpecProblem(const TDbfFieldSpec& Spec) {
-  switch (Spec.Type) {
+const char* LengthProblem(const TDbfFieldDef& Def) {
+  switch (Def.Type) {
     case TDbfFieldType::Character:
-      return Spec.Length >= 1 && Spec.Length <= 254 ? nullptr : "a length of 1 to 254";
+      return Def.Length >= 1 && Def.Length <= 254 ? nullptr : "a length of 1 to 254";
     case TDbfFieldType::Numeric:
-      return Spec.Length >= 1 && Spec.Length <= 20 && Spec.Decimals < Spec.Length
+      return Def.Length >= 1 && Def.Length <= 20 && Def.Decimals < Def.Length
                  ? nullptr
                  : "a length of 1 to 20 and fewer decimals";
     case TDbfFieldType::Logical:
-      return Spec.Length == 1 ? nullptr : "a length of 1";
+      return Def.Length == 1 ? nullptr : "a length of 1";
     case TDbfFieldType::Date:
-      return Spec.Length == 8 ? nullptr : "a length of 8";
+      return Def.Length == 8 ? nullptr : "a length of 8";
     case TDbfFieldType::Memo:
-      return Spec.Length == 10 ? nullptr : "a length of 10";
+      return Def.Length == 10 ? nullptr : "a length of 10";
     default:
       return "a dBase III type (C, N, L, D or M)";
   }
 }
 
-void CheckSpec(const TDbfFieldSpec& Spec, const std::filesystem::path& File) {
-  if (!ValidName(Spec.Name))
+void CheckFieldDef(const TDbfFieldDef& Def, const std::filesystem::path& File) {
+  if (!ValidName(Def.Name))
     throw EVEVException(legacy_error::BadWriterField,
                         "Field name '%s' for file '%s' must be 1 to 10 printable ASCII characters",
-                        {Spec.Name, File.string()});
-  if (const char* Need = SpecProblem(Spec))
+                        {Def.Name, File.string()});
+  if (const char* Need = LengthProblem(Def))
     throw EVEVException(legacy_error::BadWriterField, "Field '%s' for file '%s' of type '%s' needs %s",
-                        {Spec.Name, File.string(), std::string(1, static_cast<char>(Spec.Type)), Need});
-  if (Spec.Type != TDbfFieldType::Numeric && Spec.Decimals != 0)
+                        {Def.Name, File.string(), std::string(1, static_cast<char>(Def.Type)), Need});
+  if (Def.Type != TDbfFieldType::Numeric && Def.Decimals != 0)
     throw EVEVException(legacy_error::BadWriterField, "Field '%s' for file '%s' cannot have decimals",
-                        {Spec.Name, File.string()});
+                        {Def.Name, File.string()});
 }
 
 std::string Padded(const std::string& Text, size_t Length, bool AlignRight) {
@@ -86,22 +86,22 @@ void AppendU32(std::string& Out, uint32_t Value) {
 
 }  // namespace
 
-TDbaseWriter::TDbaseWriter(const std::filesystem::path& TableFile, std::vector<TDbfFieldSpec> FieldSpecs,
+TDbaseWriter::TDbaseWriter(const std::filesystem::path& TableFile, std::vector<TDbfFieldDef> FieldDefs,
                            TDbfDate LastUpdate)
-    : TablePath(TableFile), Specs(std::move(FieldSpecs)), Updated(LastUpdate) {
+    : TablePath(TableFile), Defs(std::move(FieldDefs)), Updated(LastUpdate) {
   if (Updated.Year < 1900 || Updated.Year > 2155 || Updated.Month < 1 || Updated.Month > 12 || Updated.Day < 1 ||
       Updated.Day > 31)
     throw EVEVException(legacy_error::BadWriterField, "The date of last update for file '%s' is invalid",
                         {TablePath.string()});
   // The header length is a 16-bit count: 32 + 32 per field + 1.
-  if (Specs.size() > (std::numeric_limits<uint16_t>::max() - HeaderPrefixSize - 1) / DescriptorSize)
+  if (Defs.size() > (std::numeric_limits<uint16_t>::max() - HeaderPrefixSize - 1) / DescriptorSize)
     throw EVEVException(legacy_error::BadWriterField, "File '%s' cannot have %d fields",
-                        {TablePath.string(), Specs.size()});
+                        {TablePath.string(), Defs.size()});
   uint32_t Length = 1;
-  for (const TDbfFieldSpec& Spec : Specs) {
-    CheckSpec(Spec, TablePath);
-    Length += Spec.Length;
-    HasMemo = HasMemo || Spec.Type == TDbfFieldType::Memo;
+  for (const TDbfFieldDef& Def : Defs) {
+    CheckFieldDef(Def, TablePath);
+    Length += Def.Length;
+    HasMemo = HasMemo || Def.Type == TDbfFieldType::Memo;
   }
   if (Length > std::numeric_limits<uint16_t>::max())
     throw EVEVException(legacy_error::BadWriterField,
@@ -127,16 +127,16 @@ void TDbaseWriter::Add(const std::vector<std::string>& Values, bool Deleted) {
   if (Finished)
     throw EVEVException(legacy_error::BadWriterValue, "File '%s' is finished; no record can be added",
                         {TablePath.string()});
-  if (Values.size() != Specs.size())
+  if (Values.size() != Defs.size())
     throw EVEVException(legacy_error::BadWriterValue, "A record of file '%s' needs %d values, not %d",
-                        {TablePath.string(), Specs.size(), Values.size()});
+                        {TablePath.string(), Defs.size(), Values.size()});
   if (Rows == std::numeric_limits<uint32_t>::max())
     throw EVEVException(legacy_error::BadWriterValue, "File '%s' cannot hold more records", {TablePath.string()});
   // Every value is checked before a memo is stored, so a refused record leaves nothing behind.
-  for (size_t Index = 0; Index < Specs.size(); ++Index) CheckValue(Specs[Index], Values[Index]);
+  for (size_t Index = 0; Index < Defs.size(); ++Index) CheckValue(Defs[Index], Values[Index]);
   std::string Record(1, Deleted ? '*' : ' ');
   Record.reserve(RecordLength);
-  for (size_t Index = 0; Index < Specs.size(); ++Index) Record += FieldText(Specs[Index], Values[Index]);
+  for (size_t Index = 0; Index < Defs.size(); ++Index) Record += FieldText(Defs[Index], Values[Index]);
   Table << Record;
   CheckWritten(Table, TablePath);
   ++Rows;
@@ -167,18 +167,18 @@ std::string TDbaseWriter::Header() const {
   AppendU8(Out, static_cast<uint8_t>(Updated.Month));
   AppendU8(Out, static_cast<uint8_t>(Updated.Day));
   AppendU32(Out, Rows);
-  AppendU16(Out, static_cast<uint16_t>(HeaderPrefixSize + DescriptorSize * Specs.size() + 1));
+  AppendU16(Out, static_cast<uint16_t>(HeaderPrefixSize + DescriptorSize * Defs.size() + 1));
   AppendU16(Out, RecordLength);
   Out.append(17, '\0');  // reserved, transaction and encryption flags, multi-user area, index flag
   AppendU8(Out, LanguageDriverWindows1252);
   Out.append(2, '\0');
-  for (const TDbfFieldSpec& Spec : Specs) {
-    std::string Descriptor = Spec.Name;
+  for (const TDbfFieldDef& Def : Defs) {
+    std::string Descriptor = Def.Name;
     Descriptor.resize(11, '\0');
-    Descriptor += static_cast<char>(Spec.Type);
+    Descriptor += static_cast<char>(Def.Type);
     Descriptor.append(4, '\0');
-    AppendU8(Descriptor, Spec.Length);
-    AppendU8(Descriptor, Spec.Decimals);
+    AppendU8(Descriptor, Def.Length);
+    AppendU8(Descriptor, Def.Decimals);
     Descriptor.append(14, '\0');
     Out += Descriptor;
   }
@@ -186,7 +186,7 @@ std::string TDbaseWriter::Header() const {
   return Out;
 }
 
-void TDbaseWriter::CheckValue(const TDbfFieldSpec& Field, const std::string& Value) const {
+void TDbaseWriter::CheckValue(const TDbfFieldDef& Field, const std::string& Value) const {
   switch (Field.Type) {
     case TDbfFieldType::Numeric:
       if (!IsNumberText(Value)) ThrowValue(Field, Value, "is not a number");
@@ -209,7 +209,7 @@ void TDbaseWriter::CheckValue(const TDbfFieldSpec& Field, const std::string& Val
   }
 }
 
-std::string TDbaseWriter::FieldText(const TDbfFieldSpec& Field, const std::string& Value) {
+std::string TDbaseWriter::FieldText(const TDbfFieldDef& Field, const std::string& Value) {
   switch (Field.Type) {
     case TDbfFieldType::Numeric:
       return Padded(Value, Field.Length, true);
@@ -220,7 +220,7 @@ std::string TDbaseWriter::FieldText(const TDbfFieldSpec& Field, const std::strin
   }
 }
 
-std::string TDbaseWriter::StoreMemo(const TDbfFieldSpec& Field, std::string_view Text) {
+std::string TDbaseWriter::StoreMemo(const TDbfFieldDef& Field, std::string_view Text) {
   if (Text.empty()) return "";
   std::string Stored(Text);
   Stored += "\x1A\x1A";
@@ -236,7 +236,7 @@ std::string TDbaseWriter::StoreMemo(const TDbfFieldSpec& Field, std::string_view
   return std::to_string(Block);
 }
 
-void TDbaseWriter::ThrowValue(const TDbfFieldSpec& Field, const std::string& Value, const char* Why) const {
+void TDbaseWriter::ThrowValue(const TDbfFieldDef& Field, const std::string& Value, const char* Why) const {
   throw EVEVException(legacy_error::BadWriterValue, "Value '%s' for field '%s' of file '%s' %s (record %d)",
                       {Value, Field.Name, TablePath.string(), std::string(Why), Rows + 1});
 }

@@ -22,7 +22,7 @@ namespace vev {
 // One field of a table to write. Only the dBase III types are written:
 // C (length 1 to 254), N (1 to 20, fewer decimals than length), L (1),
 // D (8) and M (10).
-struct TDbfFieldSpec {
+struct TDbfFieldDef {
   std::string Name;  // 1 to 10 ASCII characters
   TDbfFieldType Type;
   uint8_t Length;
@@ -43,7 +43,7 @@ class TDbaseWriter {
   // Creates (or replaces) TableFile, and the memo file beside it (extension
   // .dbt) when a field is a memo. Throws EVEVException 40050 for a field the
   // writer cannot write and 40052 when a file cannot be created.
-  TDbaseWriter(const std::filesystem::path& TableFile, std::vector<TDbfFieldSpec> FieldSpecs, TDbfDate LastUpdate);
+  TDbaseWriter(const std::filesystem::path& TableFile, std::vector<TDbfFieldDef> FieldDefs, TDbfDate LastUpdate);
 
   // Appends a record. Values are given as they stand in the file, one per
   // field: text; a number already formatted; a date as YYYYMMDD; a logical as
@@ -56,19 +56,19 @@ class TDbaseWriter {
   void Finish();
 
   uint32_t RowCount() const { return Rows; }
-  const std::vector<TDbfFieldSpec>& Fields() const { return Specs; }
+  const std::vector<TDbfFieldDef>& Fields() const { return Defs; }
 
  private:
   std::string Header() const;
-  void CheckValue(const TDbfFieldSpec& Field, const std::string& Value) const;
-  std::string FieldText(const TDbfFieldSpec& Field, const std::string& Value);
-  std::string StoreMemo(const TDbfFieldSpec& Field, std::string_view Text);
-  [[noreturn]] void ThrowValue(const TDbfFieldSpec& Field, const std::string& Value, const char* Why) const;
+  void CheckValue(const TDbfFieldDef& Field, const std::string& Value) const;
+  std::string FieldText(const TDbfFieldDef& Field, const std::string& Value);
+  std::string StoreMemo(const TDbfFieldDef& Field, std::string_view Text);
+  [[noreturn]] void ThrowValue(const TDbfFieldDef& Field, const std::string& Value, const char* Why) const;
   void CheckWritten(const std::ofstream& Stream, const std::filesystem::path& File) const;
 
   std::filesystem::path TablePath;
   std::filesystem::path MemoPath;
-  std::vector<TDbfFieldSpec> Specs;
+  std::vector<TDbfFieldDef> Defs;
   TDbfDate Updated;
   uint16_t RecordLength = 1;
   bool HasMemo = false;

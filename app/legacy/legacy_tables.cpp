@@ -118,14 +118,14 @@ bool IsWholeNumberField(const std::string& Name) {
   return false;
 }
 
-TDbfFieldSpec DbaseField(const TLegacyFieldDef& Def) {
+TDbfFieldDef DbaseField(const TLegacyFieldDef& Def) {
   std::string Name = Def.FieldName.substr(0, 10);
   std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::toupper(C); });
   switch (Def.DataType) {
     case T::ftString: return {Name, TDbfFieldType::Character, static_cast<uint8_t>(Def.Size)};
     case T::ftFloat:
-      return IsWholeNumberField(Def.FieldName) ? TDbfFieldSpec{Name, TDbfFieldType::Numeric, 6, 0}
-                                               : TDbfFieldSpec{Name, TDbfFieldType::Numeric, 12, 2};
+      return IsWholeNumberField(Def.FieldName) ? TDbfFieldDef{Name, TDbfFieldType::Numeric, 6, 0}
+                                               : TDbfFieldDef{Name, TDbfFieldType::Numeric, 12, 2};
     case T::ftBoolean: return {Name, TDbfFieldType::Logical, 1};
     case T::ftDate:
     case T::ftDateTime: return {Name, TDbfFieldType::Date, 8};
@@ -136,8 +136,8 @@ TDbfFieldSpec DbaseField(const TLegacyFieldDef& Def) {
 
 }  // namespace
 
-std::vector<TDbfFieldSpec> DbaseFieldsOf(const TLegacyTableDefinition& Definition) {
-  std::vector<TDbfFieldSpec> Fields;
+std::vector<TDbfFieldDef> DbaseFieldsOf(const TLegacyTableDefinition& Definition) {
+  std::vector<TDbfFieldDef> Fields;
   for (const TLegacyFieldDef& Def : Definition.Fields) Fields.push_back(DbaseField(Def));
   return Fields;
 }

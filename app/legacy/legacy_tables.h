@@ -32,6 +32,6 @@ std::unique_ptr<TLegacyTable> CreateLegacyTable(const TLegacyTableDefinition& De
 // the declared fields in order, named in capitals cut to 10 characters (the
 // component still finds them); text of the declared size, account and journal
 // numbers N(6,0), amounts N(12,2), logicals, dates, memos.
-std::vector<TDbfFieldSpec> DbaseFieldsOf(const TLegacyTableDefinition& Definition);
+std::vector<TDbfFieldDef> DbaseFieldsOf(const TLegacyTableDefinition& Definition);
 
 }  // namespace vev

@@ -15,9 +15,9 @@ namespace {
 
 using T = TDbfFieldType;
 
-const std::vector<TDbfFieldSpec> Fields = {{"NAAM", T::Character, 12}, {"BEDRAG", T::Numeric, 9, 2},
-                                           {"NUMMER", T::Numeric, 4},  {"ACTIEF", T::Logical, 1},
-                                           {"DATUM", T::Date, 8},      {"NOTITIE", T::Memo, 10}};
+const std::vector<TDbfFieldDef> Fields = {{"NAAM", T::Character, 12}, {"BEDRAG", T::Numeric, 9, 2},
+                                          {"NUMMER", T::Numeric, 4},  {"ACTIEF", T::Logical, 1},
+                                          {"DATUM", T::Date, 8},      {"NOTITIE", T::Memo, 10}};
 constexpr TDbfDate Updated{2024, 3, 9};
 
 TEST(DbaseWriter, ATableReadsBackThroughTheReader) {
@@ -64,7 +64,7 @@ TEST(DbaseWriter, ATableReadsBackThroughTheReader) {
 TEST(DbaseWriter, RefusesFieldsAndValuesItCannotWrite) {
   test::TTempFolder Folder;
   struct TFieldCase {
-    TDbfFieldSpec Spec;
+    TDbfFieldDef Def;
     const char* Fragment;
   };
   const TFieldCase FieldCases[] = {
@@ -81,7 +81,7 @@ TEST(DbaseWriter, RefusesFieldsAndValuesItCannotWrite) {
   };
   for (const TFieldCase& Case : FieldCases)
     test::ExpectError(legacy_error::BadWriterField, Case.Fragment,
-                      [&] { TDbaseWriter(Folder / "bad.dbf", {Case.Spec}, Updated); });
+                      [&] { TDbaseWriter(Folder / "bad.dbf", {Case.Def}, Updated); });
   test::ExpectError(legacy_error::BadWriterField, "date of last update", [&] {
     TDbaseWriter(Folder / "bad.dbf", Fields, TDbfDate{2024, 13, 1});
   });
