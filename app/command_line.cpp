@@ -29,6 +29,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
                      "transfer administration N without a window (0 standard, 1 to 4 Quil+01 to Quil+04) and exit")
           ->type_name("N")
           ->check(CLI::Range(size_t{0}, AdministrationCount - 1));
+  std::string MakeDemo;
+  CLI::Option* MakeDemoOption =
+      App.add_option("--make-demo", MakeDemo,
+                     "write a drive C: with two sample administrations (old tables and new database files) into "
+                     "DIR and exit; refuses when DIR already holds one of their folders")
+          ->type_name("DIR")
+          ->excludes(DriveCOption)
+          ->excludes(BatchOption);
   try {
     App.parse(argc, argv);
   } catch (const CLI::Success& Done) {  // --help: printed, nothing else to do
@@ -41,6 +49,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     Result.DriveC = DriveC;
   }
   Result.OtherArguments = App.remaining();
+  if (MakeDemoOption->count() > 0) {
+    if (MakeDemo.empty()) return ReportUsageError("--make-demo needs a folder");
+    if (!Result.OtherArguments.empty())
+      return ReportUsageError("unknown argument '" + Result.OtherArguments.front() + "'");
+    Result.MakeDemo = MakeDemo;
+  }
   if (BatchOption->count() > 0) {
     // Without a window nobody takes the GUI toolkit's options.
     if (!Result.OtherArguments.empty())

@@ -13,6 +13,8 @@ struct TCommandLine {
   std::optional<std::string> DriveC;
   // --batch N: transfer administration N (0 to 4) without a window.
   std::optional<size_t> Batch;
+  // --make-demo DIR: write a drive C: with sample administrations into DIR and exit.
+  std::optional<std::string> MakeDemo;
   // Arguments this parser does not know, in order, for the GUI toolkit's own
   // options (-platform, -style, ...). What the toolkit does not take either is
   // a usage error for the caller to report.

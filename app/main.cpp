@@ -1,6 +1,7 @@
 // overzetten: transfers one Quil+ administration into Reruvovi.
 //
-// With --batch N it transfers administration N without a window and exits.
+// With --batch N it transfers administration N without a window and exits;
+// with --make-demo DIR it writes a drive C: to try it on and exits.
 //
 // Start-up order: the application object, then the data module (every table
 // component; the destination database opens while it loads), then the window,
@@ -18,12 +19,15 @@
 #include "app/form1.h"
 #include "app/legacy/legacy_session.h"
 #include "app/legacy/windows_path.h"
+#include "app/make_demo.h"
 #include "app/overzetten_application.h"
 #include "app/start_up.h"
 
 int main(int argc, char** argv) {
   vev::TCommandLine CommandLine;
   if (const std::optional<int> ExitStatus = vev::ParseCommandLine(argc, argv, CommandLine)) return *ExitStatus;
+  // Before the application object, so that neither needs a display.
+  if (CommandLine.MakeDemo) return vev::MakeDemoDriveC(*CommandLine.MakeDemo, argv[0], std::cout, std::cerr);
   if (CommandLine.Batch) {
     // No application object: the batch mode needs no display.
     vev::TLegacySession Session(

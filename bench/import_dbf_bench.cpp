@@ -32,8 +32,9 @@
 
 #include "app/legacy/dbase_file.h"
 #include "app/legacy/dbase_import.h"
+#include "app/legacy/dbase_writer.h"
 #include "bench_support.h"
-#include "dbase_writer.h"
+#include "random_text.h"
 #include "engine/session/local_session.h"
 
 namespace {
@@ -54,9 +55,9 @@ constexpr size_t FieldCount = std::size(Fields);
 // Writes Base.dbf and Base.dbt; answers the number of rows.
 size_t WriteDbase(const std::string& Base, size_t Rows) {
   std::mt19937 Random(7);
-  std::vector<TDbfFieldSpec> Specs;
-  for (const TField& F : Fields) Specs.push_back({F.Name, F.Type, F.Length, F.Decimals});
-  TDbaseWriter Writer(Base, Specs);
+  std::vector<vev::TDbfFieldDef> Defs;
+  for (const TField& F : Fields) Defs.push_back({F.Name, static_cast<vev::TDbfFieldType>(F.Type), F.Length, F.Decimals});
+  vev::TDbaseWriter Writer(Base + ".dbf", Defs, vev::TDbfDate{2024, 1, 15});
   for (size_t Row = 0; Row < Rows; ++Row) {
     std::string Note;
     if (Row % 10 != 9)
@@ -68,6 +69,7 @@ size_t WriteDbase(const std::string& Base, size_t Rows) {
     std::string Name = RandomWord(Random, 5 + Random() % 20);
     Name += ' ';
     Name += RandomWord(Random, 6);
+    Name.resize(std::min<size_t>(Name.size(), Fields[0].Length));  // the writer takes no longer text
     const std::string Active = Random() % 2 ? "T" : "F";
     Writer.Add({Name, std::to_string(Row + 1), Amount, Date, Active, RandomWord(Random, 4 + Random() % 15), Note});
   }

@@ -30,16 +30,15 @@
 
 #include "app/administration_switch.h"
 #include "app/data_module1.h"
-#include "app/destination_tables.h"
+#include "app/destination_database.h"
+#include "app/legacy/dbase_writer.h"
 #include "app/legacy/legacy_session.h"
 #include "app/legacy/legacy_tables.h"
 #include "app/legacy/windows_path.h"
 #include "app/table_transfer.h"
 #include "app/transfer_progress.h"
 #include "bench_support.h"
-#include "dbase_writer.h"
-#include "engine/components/vev_database.h"
-#include "engine/components/vev_table.h"
+#include "random_text.h"
 
 namespace {
 
@@ -56,51 +55,39 @@ constexpr size_t StepCount = StepNames.size();
 // ---- The old tables ----
 
 // The one field of the help table, whose components declare none.
-const TDbfFieldSpec HelpDescription{"Omschrijving", 'C', 40, 0};
+const vev::TDbfFieldDef HelpDescription{"OMSCHRIJVI", vev::TDbfFieldType::Character, 40, 0};
 
-TDbfFieldSpec DbaseField(const vev::TLegacyFieldDef& Def) {
-  using T = vev::TLegacyFieldType;
-  switch (Def.DataType) {
-    case T::ftString: return {Def.FieldName, 'C', static_cast<uint8_t>(Def.Size), 0};
-    case T::ftFloat: return {Def.FieldName, 'N', 12, 2};
-    case T::ftBoolean: return {Def.FieldName, 'L', 1, 0};
-    case T::ftDate:
-    case T::ftDateTime: return {Def.FieldName, 'D', 8, 0};
-    case T::ftMemo: return {Def.FieldName, 'M', 10, 0};
-  }
-  return {Def.FieldName, 'C', 10, 0};
-}
-
-std::string RandomValue(const TDbfFieldSpec& Field, std::mt19937& Random) {
+std::string RandomValue(const vev::TDbfFieldDef& Field, std::mt19937& Random) {
+  using T = vev::TDbfFieldType;
   char Text[32];
   switch (Field.Type) {
-    case 'C': {
+    case T::Character: {
       std::string Value = RandomText(Random, Field.Length / 2 + Random() % (Field.Length / 2 + 1));
       Value.resize(std::min<size_t>(Value.size(), Field.Length));
       return Value;
     }
-    case 'N':
+    case T::Numeric:
+      if (Field.Decimals == 0) return std::to_string(Random() % 100000);
       std::snprintf(Text, sizeof Text, "%.2f", static_cast<double>(Random() % 10000000) / 100 - 20000);
       return Text;
-    case 'D': {
+    case T::Date: {
       const unsigned Year = 1990 + Random() % 35, Month = 1 + Random() % 12, Day = 1 + Random() % 28;
       std::snprintf(Text, sizeof Text, "%04u%02u%02u", Year, Month, Day);
       return Text;
     }
-    case 'L': return Random() % 2 ? "T" : "F";
-    case 'M': return RandomText(Random, 40 + Random() % 360);
+    case T::Logical: return Random() % 2 ? "T" : "F";
+    case T::Memo: return RandomText(Random, 40 + Random() % 360);
+    default: return "";
   }
-  return "";
 }
 
 // Writes one old table in Folder with Rows records of random values; answers Rows.
 uint32_t WriteLegacyTable(const fs::path& Folder, const vev::TLegacyTableDefinition& Definition, uint32_t Rows,
                           std::mt19937& Random) {
-  std::vector<TDbfFieldSpec> Fields;
-  for (const vev::TLegacyFieldDef& Def : Definition.Fields) Fields.push_back(DbaseField(Def));
+  std::vector<vev::TDbfFieldDef> Fields = vev::DbaseFieldsOf(Definition);
   if (Fields.empty()) Fields.push_back(HelpDescription);
-  const std::string Base = (Folder / fs::path(Definition.TableName).stem()).string();
-  TDbaseWriter Writer(Base, Fields);
+  vev::TDbaseWriter Writer(Folder / fs::path(Definition.TableName).stem().concat(".dbf"), Fields,
+                           vev::TDbfDate{2024, 1, 15});
   std::vector<std::string> Values(Fields.size());
   for (uint32_t Row = 0; Row < Rows; ++Row) {
     for (size_t F = 0; F < Fields.size(); ++F) Values[F] = RandomValue(Fields[F], Random);
@@ -131,57 +118,6 @@ uint64_t WriteOldTables(const fs::path& DriveC, double Scale) {
   for (const vev::TLegacyTableDefinition& Definition : vev::LegacyTableDefinitions())
     Records += WriteLegacyTable(Folder, Definition, RowsOf(Definition.ComponentName, Scale), Random);
   return Records;
-}
-
-// ---- The new database ----
-
-vev::TFieldDef DestinationField(const std::string& Name, vev::TFieldType Type, int32_t Size = 0) {
-  return vev::TFieldDef{Name, Type, Size, false, 0};
-}
-
-// The fields of the destination tables whose components declare none, as the
-// new edition made them: begroting has the old table's fields, mailtjes a
-// date and time where the old one had a date.
-std::vector<vev::TFieldDef> UndeclaredFields(const std::string& TableName) {
-  using enum vev::TFieldType;
-  if (TableName == "mailtjes")
-    return {DestinationField("Mnaam", ftString, 40),     DestinationField("Datum", ftDateTime),
-            DestinationField("Tijd", ftString, 8),       DestinationField("Madres", ftString, 60),
-            DestinationField("Monderwerp", ftString, 60), DestinationField("Mmail", ftMemo)};
-  if (TableName == "begroting") {
-    std::vector<vev::TFieldDef> Fields;
-    for (const vev::TLegacyTableDefinition& Legacy : vev::LegacyTableDefinitions())
-      if (Legacy.ComponentName == "BegrNT")
-        for (const vev::TLegacyFieldDef& Def : Legacy.Fields)
-          Fields.push_back(Def.DataType == vev::TLegacyFieldType::ftString
-                               ? DestinationField(Def.FieldName, ftString, Def.Size)
-                               : DestinationField(Def.FieldName, ftFloat));
-    return Fields;
-  }
-  return {DestinationField(HelpDescription.Name, ftString, HelpDescription.Length)};
-}
-
-// The eight destination tables, empty, in a new database file.
-void CreateDestinationDatabase(const fs::path& FileName) {
-  const std::string MakerName = "BenchDestinationMaker";
-  fs::create_directories(FileName.parent_path());
-  fs::remove(FileName);
-  vev::TVEVDatabase Database;
-  Database.SetDatabaseName(MakerName);
-  Database.SetDatabaseFileName(FileName.string());
-  Database.CreateNewDatabase();
-  Database.SetConnected(true);
-  for (const vev::TDestinationTableDefinition& Definition : vev::DestinationTableDefinitions()) {
-    vev::TVEVTable Table;
-    Table.SetDatabaseName(MakerName);
-    Table.SetTableName(Definition.TableName);
-    const std::vector<vev::TFieldDef> Fields =
-        Definition.Fields.empty() ? UndeclaredFields(Definition.TableName) : Definition.Fields;
-    for (const vev::TFieldDef& Def : Fields) Table.FieldDefs().Add(Def.Name, Def.DataType, Def.Size);
-    for (const vev::TIndexDef& Def : Definition.Indexes) Table.IndexDefs().Add(Def.Name, Def.Fields, Def.Options);
-    Table.CreateTable();
-  }
-  Database.SetConnected(false);
 }
 
 // ---- The run ----
@@ -232,7 +168,9 @@ struct TRun {
 };
 
 TRun TransferOnce(const fs::path& DriveC) {
-  CreateDestinationDatabase(DriveC / "reruvovi" / "reruvovi.vev");
+  const fs::path NewDatabase = DriveC / "reruvovi" / "reruvovi.vev";
+  fs::remove(NewDatabase);
+  vev::CreateDestinationDatabase(NewDatabase);
   const fs::path Config = DriveC.parent_path() / "config";
   fs::create_directories(Config);
   vev::TLegacySession Session(Config / "aliases.conf", vev::TWindowsPathResolver(DriveC));

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Runs overzetten under a virtual X server and saves a PNG of its window.
 #   scripts/screenshot.sh [OUTPUT.png]   (default: build/overzetten-screenshot.png)
-# The window is shown over a drive C: of its own holding the test tables of the
-# standard administration and an empty new database file (the program ends at
-# start without one), with a configuration folder of its own, so neither the
-# user's alias store nor ~/.wine is touched.
+# The window is shown over a demo drive C: of its own (overzetten --make-demo:
+# old tables and new database files of two sample administrations), with a
+# configuration folder of its own, so neither the user's alias store nor
+# ~/.wine is touched.
 set -euo pipefail
 
 VEV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VEV_BUILD_DIR:-$VEV_ROOT/build}"
 OUTPUT="${1:-$BUILD_DIR/overzetten-screenshot.png}"
 PROGRAM="$BUILD_DIR/app/overzetten"
-VEV_TOOL="$BUILD_DIR/tools/vev"
 
 # The virtual X server and the screen grabber, installed when missing.
 missing=()
@@ -25,16 +24,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-for built in "$PROGRAM" "$VEV_TOOL"; do
-  [ -x "$built" ] || { echo "screenshot.sh: $built is not built (run scripts/setup.sh)" >&2; exit 1; }
-done
+[ -x "$PROGRAM" ] || { echo "screenshot.sh: $PROGRAM is not built (run scripts/setup.sh)" >&2; exit 1; }
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/drive_c" "$WORK/config"
-cp -r "$VEV_ROOT/tests/fixtures/dbase/quil3" "$WORK/drive_c/quil+"
-mkdir -p "$WORK/drive_c/reruvovi"
-"$VEV_TOOL" create "$WORK/drive_c/reruvovi/reruvovi.vev" >/dev/null
+mkdir -p "$WORK/config"
+"$PROGRAM" --make-demo "$WORK/drive_c" >/dev/null
 
 # Inside the X server: start the program, wait until its window is up, grab
 # it by its id, then end the program by its own process id.

@@ -34,5 +34,8 @@ constexpr int32_t BadCodePage = 40031;
 constexpr int32_t ValueDoesNotFit = 40040;    // a dBase value that its engine field cannot hold
 constexpr int32_t ImportTableExists = 40041;  // an import into a table name in use
 constexpr int32_t ImportRecordRefused = 40042; // the engine refused a record of an import
+constexpr int32_t BadWriterField = 40050;     // a field the dBase writer cannot write
+constexpr int32_t BadWriterValue = 40051;     // a value that does not fit its dBase field
+constexpr int32_t WriteFailed = 40052;        // a dBase or memo file that cannot be written
 
 }  // namespace vev::legacy_error

@@ -1,6 +1,9 @@
 // The field lists of the eight legacy table components.
 #include "app/legacy/legacy_tables.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/base/format.h"
 
 namespace vev {
@@ -105,6 +108,38 @@ std::unique_ptr<TLegacyTable> CreateLegacyTable(const TLegacyTableDefinition& De
   Table->SetIndexName(Definition.IndexName);
   for (const TLegacyFieldDef& Def : Definition.Fields) Table->AddField(Def);
   return Table;
+}
+
+namespace {
+
+bool IsWholeNumberField(const std::string& Name) {
+  for (const char* Whole : {"Nummer", "JrNr", "Vanrekening", "Naarrekening"})
+    if (SameLegacyName(Name, Whole)) return true;
+  return false;
+}
+
+TDbfFieldDef DbaseField(const TLegacyFieldDef& Def) {
+  std::string Name = Def.FieldName.substr(0, 10);
+  std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::toupper(C); });
+  switch (Def.DataType) {
+    case T::ftString: return {Name, TDbfFieldType::Character, static_cast<uint8_t>(Def.Size)};
+    case T::ftFloat:
+      return IsWholeNumberField(Def.FieldName) ? TDbfFieldDef{Name, TDbfFieldType::Numeric, 6, 0}
+                                               : TDbfFieldDef{Name, TDbfFieldType::Numeric, 12, 2};
+    case T::ftBoolean: return {Name, TDbfFieldType::Logical, 1};
+    case T::ftDate:
+    case T::ftDateTime: return {Name, TDbfFieldType::Date, 8};
+    case T::ftMemo: return {Name, TDbfFieldType::Memo, 10};
+  }
+  return {Name, TDbfFieldType::Character, static_cast<uint8_t>(Def.Size)};
+}
+
+}  // namespace
+
+std::vector<TDbfFieldDef> DbaseFieldsOf(const TLegacyTableDefinition& Definition) {
+  std::vector<TDbfFieldDef> Fields;
+  for (const TLegacyFieldDef& Def : Definition.Fields) Fields.push_back(DbaseField(Def));
+  return Fields;
 }
 
 }  // namespace vev

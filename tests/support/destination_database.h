@@ -1,4 +1,4 @@
-// The new edition's database file as the transfer tool finds it: the eight destination tables, empty.
+// The new edition's database file as the transfer tool finds it, for the tests: the eight destination tables, empty.
 #pragma once
 
 #include <string>
@@ -17,7 +17,8 @@ struct TTableShape {
 };
 
 // ledentabel, rekeningtabel, journaaltabel, ontvangentabel, betalentabel,
-// mailtjestabel, begrotingtabel, hulpT.
+// mailtjestabel, begrotingtabel, hulpT, with the fields the tables have in
+// the new edition's file.
 std::vector<TTableShape> DestinationTables();
 
 // Creates the database file FileName (and its folder) holding the eight

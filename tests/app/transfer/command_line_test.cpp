@@ -1,4 +1,4 @@
-// The command line of overzetten: the drive C: option, batch mode, the toolkit's own arguments, help and usage errors.
+// The command line of overzetten: the drive C: option, batch mode, the demo, the toolkit's own arguments, help and usage errors.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,24 @@ TEST(CommandLineTest, BatchTakesAnAdministrationAndNoToolkitArguments) {
   using TArguments = std::vector<const char*>;
   for (const TArguments& Bad : {TArguments{"--batch", "5"}, TArguments{"--batch", "x"}, TArguments{"--batch"},
                                 TArguments{"--batch", "0", "-platform", "offscreen"}}) {
+    TCommandLine Rejected;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Parse(Bad, Rejected), ExitUsage) << Bad.size();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("overzetten"), std::string::npos);
+  }
+}
+
+TEST(CommandLineTest, MakeDemoTakesAFolderAndNothingElse) {
+  TCommandLine Result;
+  EXPECT_EQ(Parse({"--make-demo", "/srv/demo"}, Result), std::nullopt);
+  EXPECT_EQ(Result.MakeDemo, "/srv/demo");
+  EXPECT_EQ(Result.Batch, std::nullopt);
+  using TArguments = std::vector<const char*>;
+  // The demo folder is drive C: itself, and it runs no transfer and no window.
+  for (const TArguments& Bad : {TArguments{"--make-demo"}, TArguments{"--make-demo="},
+                                TArguments{"--make-demo", "/srv/demo", "--drive-c", "/srv/c"},
+                                TArguments{"--make-demo", "/srv/demo", "--batch", "0"},
+                                TArguments{"--make-demo", "/srv/demo", "-platform", "offscreen"}}) {
     TCommandLine Rejected;
     testing::internal::CaptureStderr();
     EXPECT_EQ(Parse(Bad, Rejected), ExitUsage) << Bad.size();
