@@ -57,9 +57,24 @@ void ConvertParam(const TParam& From, TVEVSQLParam& To) {
       To.SetValue(Text.data(), bdtMemo, static_cast<int32_t>(Text.size()));
       return;
     }
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      if (From.Value().VarType() != TVarType::varString) return To.SetAsLargeInt(From.Value().Int);
+      break;
+    case ftBoolean:
+      if (From.Value().VarType() == TVarType::varBoolean) return To.SetAsLogical(From.Value().Int != 0);
+      break;
+    case ftString:
+    case ftFixedChar:
+      if (From.Value().VarType() == TVarType::varString) return To.SetAsString(From.Value().Text);
+      break;
     default:
-      To.SetAsVariant(From.Value());
+      break;
   }
+  To.SetAsVariant(From.Value());
 }
 
 }  // namespace
@@ -174,6 +189,7 @@ void TVEVQuery::PrepareProcessor() {
     TVEVLexer Check(ProcessedText, true, nullptr);
     Processor = std::make_unique<TVEVSQLProcessor>(Link);
     Processor->SetSQLText(ProcessedText);
+    if (OnCommandDone) Processor->SetCommandDone(OnCommandDone);
   } catch (...) {
     Processor.reset();
     SetUsageBit(ubPrepared, false);

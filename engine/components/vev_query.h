@@ -17,12 +17,14 @@
 
 #include "engine/components/params.h"
 #include "engine/components/vev_dataset.h"
+#include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_query.h"
 
 namespace vev {
 
 class TDataSource;
-class TVEVSQLProcessor;
+
+using TVEVSQLCommandDone = TVEVSQLProcessor::TCommandDone;
 
 // The usage bit a prepared query holds its database component with.
 constexpr int32_t ubPrepared = 1;
@@ -39,6 +41,9 @@ class TVEVQuery : public TVEVDataSet {
   // "Circular datalinks are not allowed" when the chain of masters leads back here.
   void SetDataSource(TDataSource* Value);
   bool ParamCheck = true;
+  // Called after each statement of a run with its rows affected; it may take
+  // the statement's result cursor (to read every statement's result).
+  TVEVSQLCommandDone OnCommandDone;
   bool RequestLive() const { return RequestLiveFlag; }
   void SetRequestLive(bool Value);
   const std::vector<std::string>& SQL() const { return SQLLines; }

@@ -96,7 +96,25 @@ TEST_F(VevSQLCommand, TextOutputAlignsColumnsAndCountsRows) {
             "1 row affected\n");
 }
 
-TEST_F(VevSQLCommand, MissingFileAndEncryptedFileWithoutPasswordFail) {
+TEST_F(VevSQLCommand, ParametersAreValuesNeverText) {
+  const std::string Hostile = "x'); DROP TABLE t; --";
+  const TToolResult Made = test::RunProgram(
+      VEV_TOOL_PATH, {"sql", "--json", FileName, "CREATE TABLE t (id INTEGER, naam VARCHAR(30), bedrag FLOAT);"
+                                                 "INSERT INTO t VALUES (:id, :naam, :bedrag);"
+                                                 "SELECT naam, bedrag FROM t WHERE id = :id",
+                      "--param", "id=3", "--param", "naam=" + Hostile, "--param", "bedrag=2.5"});
+  EXPECT_EQ(Made.ExitCode, 0) << Made.Err;
+  EXPECT_EQ(Made.Out, "{\"rows_affected\": 0}\n{\"rows_affected\": 1}\n"
+                      "{\"columns\": [\"naam\", \"bedrag\"], \"rows\": [[\"x'); DROP TABLE t; --\", 2.5]]}\n");
+
+  const TToolResult Unknown = test::RunProgram(VEV_TOOL_PATH, {"sql", FileName, "SELECT id FROM t", "--param", "x=1"});
+  EXPECT_EQ(Unknown.ExitCode, 1);
+  EXPECT_NE(Unknown.Err.find("Parameter 'x' not found"), std::string::npos) << Unknown.Err;
+  const TToolResult Malformed = test::RunProgram(VEV_TOOL_PATH, {"sql", FileName, "SELECT id FROM t", "--param", "x"});
+  EXPECT_EQ(Malformed.ExitCode, 2);
+}
+
+TEST_F(VevSQLCommand, MissingFileFails) {
   const TToolResult Missing = test::RunProgram(VEV_TOOL_PATH, {"sql", (Folder / "nergens.vev").string(), "SELECT 1"});
   EXPECT_EQ(Missing.ExitCode, 1);
   EXPECT_NE(Missing.Err.find("does not exist"), std::string::npos) << Missing.Err;

@@ -7,12 +7,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/code_page.h"
 #include "engine/base/vev_exception.h"
 #include "engine/components/vev_database.h"
+#include "engine/components/vev_query.h"
 #include "engine/session/local_cursor.h"
-#include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_result_rows.h"
 #include "tools/vev/command.h"
 #include "tools/vev/sql_prompt.h"
@@ -27,17 +28,8 @@ struct TSQLOptions {
   std::string File;
   std::string Password;
   std::string Text;
+  std::vector<std::string> Params;  // NAME=VALUE
   bool Json = false;
-};
-
-// The statements run against the one database component of the command.
-class TToolQuery : public vev::TVEVSQLQuery {
- public:
-  explicit TToolQuery(vev::TVEVDatabase& Db) : Db(Db) {}
-  vev::TVEVDatabase& Database() override { return Db; }
-
- private:
-  vev::TVEVDatabase& Db;
 };
 
 void Print(const std::string& Text) {
@@ -45,29 +37,51 @@ void Print(const std::string& Text) {
   std::fflush(stdout);
 }
 
-// Runs Text (UTF-8), printing each statement's result as it completes. The
-// engine keeps text in Windows-1252, so the text is converted on the way in.
-void RunText(vev::TVEVSQLProcessor& Processor, const std::string& Text, bool Json) {
-  Processor.SetSQLText(vev::Utf8ToWin1252(Text));
-  Processor.SetCommandDone([Json](vev::TVEVSQLCommand& Command, int64_t RowsAffected) {
+// A parameter's value from the command line: a whole number, a decimal
+// number, or else text (UTF-8, kept by the engine in Windows-1252).
+void SetParamValue(vev::TParam& Param, const std::string& Text) {
+  size_t Used = 0;
+  try {
+    const long long Whole = std::stoll(Text, &Used);
+    if (Used == Text.size()) return Param.SetAsLargeInt(Whole);
+    const double Number = std::stod(Text, &Used);
+    if (Used == Text.size()) return Param.SetAsFloat(Number);
+  } catch (const std::exception&) {
+    // not a number: text
+  }
+  Param.SetAsString(vev::Utf8ToWin1252(Text));
+}
+
+// Runs Text (UTF-8) through a query component, printing each statement's
+// result as it completes. The engine keeps text in Windows-1252, so the text
+// is converted on the way in.
+void RunText(const std::string& Text, const std::vector<std::string>& Params, bool Json) {
+  vev::TVEVQuery Query;
+  Query.SetDatabaseName(SQLDatabaseName);
+  Query.SetSQLText(vev::Utf8ToWin1252(Text));
+  for (const std::string& Param : Params) {
+    const size_t Equals = Param.find('=');
+    SetParamValue(Query.ParamByName(Param.substr(0, Equals)), Param.substr(Equals + 1));
+  }
+  Query.OnCommandDone = [Json](vev::TVEVSQLCommand& Command, int64_t RowsAffected) {
     if (!Command.HasResultSet()) return Print(RowsAffectedText(RowsAffected, Json));
     std::unique_ptr<vev::TVEVLocalCursor> Cursor = Command.TakeResultCursor();
     if (!Cursor) return Print(RowsAffectedText(RowsAffected, Json));
     vev::TVEVSQLResultRows Rows(*Cursor);
     Print(ResultSetText(Rows, Json));
-  });
-  Processor.Execute();
+  };
+  Query.ExecSQL();
 }
 
 std::string ErrorText(const std::exception& Error) { return vev::Win1252ToUtf8(Error.what()); }
 
 // At a terminal: statements until the end of input; an error is shown and
 // the prompt goes on.
-int RunInteractive(vev::TVEVSQLProcessor& Processor, bool Json) {
+int RunInteractive(const TSQLOptions& Options) {
   TSQLPrompt Prompt;
   while (std::optional<std::string> Text = Prompt.ReadStatements()) {
     try {
-      RunText(Processor, *Text, Json);
+      RunText(*Text, Options.Params, Options.Json);
     } catch (const std::exception& Error) {
       std::fprintf(stderr, "%s\n", ErrorText(Error).c_str());
     }
@@ -82,22 +96,17 @@ int RunSQL(const TSQLOptions& Options) {
   Database.SetPassword(Options.Password);
   Database.SetSilentMode(true);
   Database.SetConnected(true);
-  TToolQuery Query(Database);
   int Status = ExitOk;
-  {
-    vev::TVEVSQLProcessor Processor(Query);
-    if (Options.Text.empty() && isatty(STDIN_FILENO)) {
-      Status = RunInteractive(Processor, Options.Json);
-    } else {
-      const std::string Text = Options.Text.empty()
-                                   ? std::string(std::istreambuf_iterator<char>(std::cin), {})
-                                   : Options.Text;
-      try {
-        RunText(Processor, Text, Options.Json);
-      } catch (const std::exception& Error) {
-        std::fprintf(stderr, "vev sql: %s\n", ErrorText(Error).c_str());
-        Status = ExitFailure;
-      }
+  if (Options.Text.empty() && isatty(STDIN_FILENO)) {
+    Status = RunInteractive(Options);
+  } else {
+    const std::string Text =
+        Options.Text.empty() ? std::string(std::istreambuf_iterator<char>(std::cin), {}) : Options.Text;
+    try {
+      RunText(Text, Options.Params, Options.Json);
+    } catch (const std::exception& Error) {
+      std::fprintf(stderr, "vev sql: %s\n", ErrorText(Error).c_str());
+      Status = ExitFailure;
     }
   }
   Database.SetConnected(false);
@@ -111,6 +120,12 @@ TVevRun SetupSQL(CLI::App& Command) {
                      "statements separated by \";\" (default: standard input; at a terminal, a prompt)");
   Command.add_flag("--json", Options->Json, "print one JSON line per statement");
   Command.add_option("--password", Options->Password, "the password of an encrypted file");
+  Command.add_option("--param", Options->Params, "the value of parameter :NAME (repeatable); numbers as numbers")
+      ->type_name("NAME=VALUE")
+      ->each([](const std::string& Param) {
+        if (Param.find('=') == std::string::npos || Param.front() == '=')
+          throw CLI::ValidationError("--param", "expected NAME=VALUE, got '" + Param + "'");
+      });
   return [Options] { return RunSQL(*Options); };
 }
 
