@@ -2,12 +2,15 @@
 
 #include <editline/readline.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <memory>
 
 namespace vevtool {
 
 TSQLPrompt::TSQLPrompt() {
+  // Line editing works on characters, so it needs the terminal's encoding.
+  std::setlocale(LC_CTYPE, "");
   using_history();
   if (const char* Home = std::getenv("HOME")) {
     HistoryFile = std::string(Home) + "/.vev_history";
