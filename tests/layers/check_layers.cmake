@@ -25,6 +25,12 @@ set(BACK_EDGES
   "engine/index/btree_index_manager.cpp -> engine/table/base_session.h"
   # Distinct and filtered walks mark records in the table's record bitmap.
   "engine/index/btree_record_index.cpp -> engine/table/record_bitmap.h"
+  # The query component is the dataset over SQL text: it hands the text to the
+  # statement processor, whose statements in turn work through the database
+  # and table components beside it.
+  "engine/components/vev_query.h -> engine/sql/sql_processor.h"
+  "engine/components/vev_query.h -> engine/sql/sql_query.h"
+  "engine/components/vev_query.cpp -> engine/sql/sql_processor.h"
 )
 
 if(NOT ROOT)
