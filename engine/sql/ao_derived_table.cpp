@@ -3,11 +3,10 @@
 namespace vev {
 
 TVEVAODerivedTable::TVEVAODerivedTable(TVEVAOContext& Context, std::unique_ptr<TVEVAO> Query, std::string Alias)
-    : TVEVAO(Context), Source(std::move(Query)), Alias(std::move(Alias)) {}
+    : TVEVAOPassThrough(Context, std::move(Query)), Alias(std::move(Alias)) {}
 
 void TVEVAODerivedTable::DoOpen() {
-  Source->Open();
-  OutputColumns = PassThroughColumns(*Source);
+  TVEVAOPassThrough::DoOpen();
   // Outside, the query's columns belong to the alias, whatever tables they came from.
   for (TVEVAOColumn& Column : OutputColumns) Column.TableName = Alias;
 }

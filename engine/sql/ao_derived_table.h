@@ -4,23 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "engine/sql/relational_operator.h"
+#include "engine/sql/ao_pass_through.h"
 
 namespace vev {
 
-class TVEVAODerivedTable : public TVEVAO {
+class TVEVAODerivedTable : public TVEVAOPassThrough {
  public:
   TVEVAODerivedTable(TVEVAOContext& Context, std::unique_ptr<TVEVAO> Query, std::string Alias);
-  void GetColumnValue(int32_t Column, TVEVVariant& Value) override { Source->GetColumnValue(Column, Value); }
 
  protected:
   void DoOpen() override;
-  void DoClose() override { Source->Close(); }
-  bool DoFirst() override { return Source->First(); }
-  bool DoNext() override { return Source->Next(); }
 
  private:
-  std::unique_ptr<TVEVAO> Source;
   const std::string Alias;
 };
 

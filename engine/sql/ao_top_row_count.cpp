@@ -4,13 +4,8 @@ namespace vev {
 
 TVEVAOSQLTopRowCount::TVEVAOSQLTopRowCount(TVEVAOContext& Context, std::unique_ptr<TVEVAO> Input, int64_t Count,
                                            int64_t Start)
-    : TVEVAO(Context), Source(std::move(Input)) {
+    : TVEVAOPassThrough(Context, std::move(Input)) {
   SetTopRowCount(Start, Count);
-}
-
-void TVEVAOSQLTopRowCount::DoOpen() {
-  Source->Open();
-  OutputColumns = PassThroughColumns(*Source);
 }
 
 }  // namespace vev

@@ -12,6 +12,7 @@
 #include "engine/components/vev_table.h"
 #include "tools/vev/command.h"
 #include "tools/vev/json_text.h"
+#include "tools/vev/tool_database.h"
 #include "tools/vev/value_text.h"
 
 namespace vevtool {
@@ -126,12 +127,7 @@ std::string Json(vev::TVEVTable& Table) {
 
 int RunDump(const TDumpOptions& Options) {
   vev::TVEVDatabase Database;
-  Database.SetDatabaseName(DumpDatabaseName);
-  Database.SetDatabaseFileName(Options.File);
-  Database.SetPassword(Options.Password);
-  Database.SetReadOnly(true);
-  Database.SetSilentMode(true);
-  Database.SetConnected(true);
+  ConnectToolDatabase(Database, DumpDatabaseName, Options.File, Options.Password, true);
   std::string Out;
   {
     vev::TVEVTable Table;

@@ -18,6 +18,7 @@
 #include "tools/vev/command.h"
 #include "tools/vev/sql_prompt.h"
 #include "tools/vev/sql_result_printer.h"
+#include "tools/vev/tool_database.h"
 
 namespace vevtool {
 namespace {
@@ -91,11 +92,7 @@ int RunInteractive(const TSQLOptions& Options) {
 
 int RunSQL(const TSQLOptions& Options) {
   vev::TVEVDatabase Database;
-  Database.SetDatabaseName(SQLDatabaseName);
-  Database.SetDatabaseFileName(Options.File);
-  Database.SetPassword(Options.Password);
-  Database.SetSilentMode(true);
-  Database.SetConnected(true);
+  ConnectToolDatabase(Database, SQLDatabaseName, Options.File, Options.Password, false);
   int Status = ExitOk;
   if (Options.Text.empty() && isatty(STDIN_FILENO)) {
     Status = RunInteractive(Options);
