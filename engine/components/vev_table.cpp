@@ -8,6 +8,7 @@
 #include "engine/components/database_error.h"
 #include "engine/components/session_list.h"
 #include "engine/components/vev_database.h"
+#include "engine/meta/constraint_defs.h"
 #include "engine/value/data_types.h"
 
 namespace vev {
@@ -164,6 +165,9 @@ void TVEVTable::BuildEngineDefs() {
     }
     Index.Unique = (Def.Options & (ixUnique | ixPrimary)) ? 1 : 0;
     Index.Primary = (Def.Options & ixPrimary) ? 1 : 0;
+    // A unique index is kept unique by its key constraint; without one a
+    // disk table would take duplicate keys.
+    if (Index.Unique) EngineConstraintDefs.InternalAdd(KeyConstraintFor(Index));
   }
 }
 

@@ -14,15 +14,6 @@
 
 namespace vev {
 
-std::unique_ptr<TVEVConstraintDef> KeyConstraintFor(const TVEVIndexDef& Index) {
-  std::unique_ptr<TVEVConstraintDef> Constraint = CreateConstraintDef(Index.Primary ? ctPrimaryKey : ctUnique);
-  Constraint->SetName(Index.Name());
-  Constraint->TargetName = Index.Name();
-  auto& Unique = static_cast<TVEVConstraintDefUnique&>(*Constraint);
-  for (const TVEVIndexColumn& Column : Index.Columns) Unique.UniqueColumns.push_back({Column.FieldName, -1});
-  return Constraint;
-}
-
 TVEVInProcessTableData::TVEVInProcessTableData(TVEVDatabaseData* Owner, std::string Name,
                                                std::unique_ptr<TVEVPageManager> PageStore)
     : TVEVTableData(Owner, std::move(Name)), Pages(std::move(PageStore)) {

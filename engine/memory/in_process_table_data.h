@@ -13,9 +13,6 @@
 
 namespace vev {
 
-// The key constraint that a primary or unique index enforces, named after it.
-std::unique_ptr<TVEVConstraintDef> KeyConstraintFor(const TVEVIndexDef& Index);
-
 // A table whose records, index pages and BLOBs never touch a database file.
 // The storage kind makes the page manager at construction and the record
 // manager at creation; everything else is the same for both kinds.

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "engine/base/vev_exception.h"
+#include "engine/meta/index_def.h"
 #include "engine/meta/stream_fields.h"
 
 namespace vev {
@@ -161,6 +162,15 @@ std::unique_ptr<TVEVConstraintDef> CreateConstraintDef(uint8_t Type) {
     case ctCheck: return std::make_unique<TVEVConstraintDefCheck>();
     default: return nullptr;
   }
+}
+
+std::unique_ptr<TVEVConstraintDef> KeyConstraintFor(const TVEVIndexDef& Index) {
+  std::unique_ptr<TVEVConstraintDef> Constraint = CreateConstraintDef(Index.Primary ? ctPrimaryKey : ctUnique);
+  Constraint->SetName(Index.Name());
+  Constraint->TargetName = Index.Name();
+  auto& Unique = static_cast<TVEVConstraintDefUnique&>(*Constraint);
+  for (const TVEVIndexColumn& Column : Index.Columns) Unique.UniqueColumns.push_back({Column.FieldName, -1});
+  return Constraint;
 }
 
 }  // namespace vev

@@ -11,6 +11,8 @@
 
 namespace vev {
 
+class TVEVIndexDef;
+
 // Constraint types. Type 1 and types above 4 are not implemented.
 constexpr uint8_t ctPrimaryKey = 0;
 constexpr uint8_t ctUnique = 2;
@@ -131,5 +133,8 @@ class TVEVConstraintDefPrimary : public TVEVConstraintDefUnique {
 
 // A new, empty constraint of the given type; nullptr for a type without a class.
 std::unique_ptr<TVEVConstraintDef> CreateConstraintDef(uint8_t Type);
+
+// The key constraint that a primary or unique index enforces, named after it.
+std::unique_ptr<TVEVConstraintDef> KeyConstraintFor(const TVEVIndexDef& Index);
 
 }  // namespace vev

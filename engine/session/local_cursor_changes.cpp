@@ -206,6 +206,9 @@ void TVEVLocalCursor::DeleteRecord() {
 
 void TVEVLocalCursor::CancelChange(bool Insert) {
   TTableGuard Guard(*this);
+  // The error of a refused post is not the cancel's: cancelling after it must work.
+  LastErrorCode = 0;
+  LastErrorText.clear();
   FreeBlobStreams(true);
   // BLOB values the buffer loaded or wrote go with the change.
   if (IsDiskTable() && CurrentRecord) TableData->ReleaseRecord(CurrentRecord);

@@ -240,6 +240,40 @@ class VEVTableTest : public ::testing::Test {
   std::unique_ptr<TVEVTable> Members;
 };
 
+// A unique or primary index made by the component keeps its keys unique, on
+// disk as in memory; an ordinary index takes any key twice.
+TEST_F(VEVTableTest, UniqueIndexesRefuseADuplicateKey) {
+  for (const bool InMemory : {false, true}) {
+    SCOPED_TRACE(InMemory ? "memory" : "disk");
+    std::unique_ptr<TVEVTable> Codes = MakeTable("codes", "CODES");
+    if (InMemory) Codes->SetInMemory(true);
+    Codes->FieldDefs().Add("Code", ftInteger);
+    Codes->FieldDefs().Add("Alias", ftString, 10);
+    Codes->FieldDefs().Add("Group", ftInteger);
+    Codes->IndexDefs().Add("PK", "Code", ixPrimary);
+    Codes->IndexDefs().Add("BYALIAS", "Alias", ixUnique);
+    Codes->IndexDefs().Add("BYGROUP", "Group", 0);
+    Codes->CreateTable();
+    Codes->Open();
+    auto Add = [&](int32_t Code, const std::string& Alias) {
+      Codes->Append();
+      Codes->FieldByName("Code").SetAsInteger(Code);
+      Codes->FieldByName("Alias").SetAsString(Alias);
+      Codes->FieldByName("Group").SetAsInteger(1);
+      Codes->Post();
+    };
+    ASSERT_NO_THROW(Add(1, "een"));
+    ASSERT_NO_THROW(Add(2, "twee"));
+    EXPECT_THROW(Add(1, "drie"), EVEVException) << InMemory;
+    Codes->Cancel();
+    EXPECT_THROW(Add(3, "een"), EVEVException) << InMemory;
+    Codes->Cancel();
+    EXPECT_EQ(Codes->RecordCount(), 2) << InMemory;
+    Codes->Close();
+    Codes->DeleteTable();
+  }
+}
+
 TEST_F(VEVTableTest, EmptyAllRecordsRefusesAnOpenTable) {
   Members->Open();
   Add(1, "Jansen");
