@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -117,8 +118,15 @@ int64_t TVEVMemoryManager::GetMemSize(const void* P) const {
 }
 
 int64_t TVEVMemoryManager::GetAvailableMemory() {
-  int64_t Available = QueryAvailablePhysical();
-  AvailablePhysicalBytes.store(Available, std::memory_order_relaxed);
+  const int64_t NowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  int64_t Available = AvailablePhysicalBytes.load(std::memory_order_relaxed);
+  if (Available <= 0 || NowMs - QueriedAtMs.load(std::memory_order_relaxed) >= 1000) {
+    Available = QueryAvailablePhysical();
+    AvailablePhysicalBytes.store(Available, std::memory_order_relaxed);
+    QueriedAtMs.store(NowMs, std::memory_order_relaxed);
+  }
   if (LimitBytes > 0) return std::min(LimitBytes, Available);
   return Available;
 }

@@ -58,8 +58,9 @@ class TVEVMemoryManager {
   // The payload size recorded in the frame; 0 for nullptr. Throws 30005 for a
   // foreign pointer.
   int64_t GetMemSize(const void* P) const;
-  // Queries the available physical memory, remembers it and returns it, capped
-  // by Limit when a limit is set.
+  // Queries the available physical memory (at most once a second: every
+  // table load asks), remembers it and returns it, capped by Limit when a
+  // limit is set.
   int64_t GetAvailableMemory();
 
   int64_t Allocated() const { return AllocatedBytes.load(std::memory_order_relaxed); }
@@ -76,6 +77,8 @@ class TVEVMemoryManager {
   std::atomic<int64_t> AllocatedBytes{0};
   // Page caches of several threads may ask at once.
   std::atomic<int64_t> AvailablePhysicalBytes{0};
+  // When AvailablePhysicalBytes was queried, in steady-clock milliseconds.
+  std::atomic<int64_t> QueriedAtMs{0};
 };
 
 // The engine's one memory manager, alive from first use until the process ends.

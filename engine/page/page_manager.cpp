@@ -13,11 +13,18 @@ namespace {
 
 constexpr int32_t VersionStartLimit = 1073741823;
 
+// Seeds for the page managers of this thread. A random device is slow to
+// open, and a page manager is made each time a table is loaded.
+std::mt19937& SeedSource() {
+  thread_local std::mt19937 Source(std::random_device{}());
+  return Source;
+}
+
 }  // namespace
 
 TVEVPageManager::TVEVPageManager(uint16_t PageSize)
     : PageSize(PageSize), PageDataSize(static_cast<uint16_t>(PageSize - vev::PageHeaderSize)),
-      Random(std::random_device{}()) {
+      Random(SeedSource()()) {
   int64_t ByMemory = MemoryManager().GetAvailableMemory() / MemoryPerCachedPage;
   MaxCachedPages = static_cast<int32_t>(std::min<int64_t>(ByMemory, MaxCachedPagesLimit));
 }
