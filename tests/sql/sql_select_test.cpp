@@ -359,6 +359,9 @@ TEST_F(SQLSelect, ResultCursorOutlivesNothingItReads) {
   EXPECT_EQ(Db.ErrorOf("SELECT x.n FROM (SELECT name AS n FROM emp ORDER BY 1) x "
                        "WHERE x.n = (SELECT name FROM emp) UNION SELECT dname FROM dept"),
             ExprError::SubqueryRows);
+  // A lone * without FROM has no columns: the result table is refused ("no
+  // fields were specified") and must not stay listed half-made.
+  EXPECT_EQ(Db.ErrorOf("SELECT *"), 10132);
   EXPECT_EQ(TemporaryTableCount(), Before);
 }
 
