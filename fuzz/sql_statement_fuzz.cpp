@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/base/vev_exception.h"
@@ -55,6 +56,12 @@ class TFixedDatabase : public TVEVSQLQuery {
     Component.SetConnected(false);
     std::ifstream In(FileName, std::ios::binary);
     Pristine.assign(std::istreambuf_iterator<char>(In), {});
+  }
+
+  // Each input ends with the database disconnected: the file can go.
+  ~TFixedDatabase() override {
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder, Ignored);
   }
 
   TVEVDatabase& Database() override { return Component; }
