@@ -5,6 +5,7 @@
 // no temporary table may be left behind. The database file is put back from
 // a pristine copy before every input, so that one input's DROP or DELETE
 // does not change what the next one sees.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/base/vev_exception.h"
@@ -56,6 +58,12 @@ class TFixedDatabase : public TVEVSQLQuery {
     Pristine.assign(std::istreambuf_iterator<char>(In), {});
   }
 
+  // Each input ends with the database disconnected: the file can go.
+  ~TFixedDatabase() override {
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder, Ignored);
+  }
+
   TVEVDatabase& Database() override { return Component; }
 
   void Reset() {
@@ -78,25 +86,38 @@ class TFixedDatabase : public TVEVSQLQuery {
   std::string Pristine;
 };
 
-int32_t TableCount(const char* EngineDatabase) {
+// The engine keeps what it materialises in "TEMP" under these prefixes; any
+// other table there was named by the input itself (SELECT ... INTO TEMP.t).
+bool IsEngineTemporary(const std::string& Name) {
+  return Name.starts_with("TEMPORARY_TABLE_") || Name.starts_with("TmpTableForInsert");
+}
+
+std::vector<std::string> TableNames(TVEVLocalSession& Session) {
+  std::vector<std::string> Names;
+  Session.GetTableNames(Names);
+  return Names;
+}
+
+// Drops every table of an engine database that Keep does not ask to leave,
+// so that the next input starts from an empty one.
+template <typename Predicate>
+void DropTables(const char* EngineDatabase, Predicate Keep) {
   TVEVLocalSession Session;
   Session.DatabaseName = Session.DatabaseFileName = EngineDatabase;
   Session.SetOpen(true);
-  std::vector<std::string> Names;
-  Session.GetTableNames(Names);
-  return static_cast<int32_t>(Names.size());
-}
-
-void DropMemoryTables() {
-  TVEVLocalSession Session;
-  Session.DatabaseName = Session.DatabaseFileName = "MEMORY";
-  Session.SetOpen(true);
-  std::vector<std::string> Names;
-  Session.GetTableNames(Names);
-  for (const std::string& Name : Names) {
+  for (const std::string& Name : TableNames(Session)) {
+    if (Keep(Name)) continue;
     TVEVLocalCursor Cursor(&Session, Name);
     Cursor.DeleteTable();
   }
+}
+
+int32_t EngineTemporaryCount() {
+  TVEVLocalSession Session;
+  Session.DatabaseName = Session.DatabaseFileName = "TEMP";
+  Session.SetOpen(true);
+  const std::vector<std::string> Names = TableNames(Session);
+  return static_cast<int32_t>(std::count_if(Names.begin(), Names.end(), IsEngineTemporary));
 }
 
 // Reads every row of every result, as a caller would.
@@ -126,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   if (Fixed.Component.InTransaction()) Fixed.Component.RollbackTransaction();
   Fixed.Component.SetConnected(false);
-  DropMemoryTables();
-  if (const int32_t Left = TableCount("TEMP"); Left != 0) {
+  DropTables("MEMORY", [](const std::string&) { return false; });
+  DropTables("TEMP", IsEngineTemporary);
+  if (const int32_t Left = EngineTemporaryCount(); Left != 0) {
     std::fprintf(stderr, "%d temporary tables left behind\n", Left);
     std::abort();
   }

@@ -42,9 +42,14 @@ run_target() {
   else
     echo "fuzz: $target has no seed corpus (fuzz/corpus/$target), starting empty" >&2
   fi
+  # A target's dictionary, when it has one, is fuzz/<target without _fuzz>.dict.
+  local dict=()
+  if [ -f "$root/fuzz/${target%_fuzz}.dict" ]; then
+    dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
+  fi
   # -timeout: one input running longer than this is a hang.
   local status=0
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$findings/$target-" "$work/$target" >"$work/$target.log" 2>&1 || status=$?
   echo "$status" >"$work/$target.status"
 }

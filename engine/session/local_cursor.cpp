@@ -122,7 +122,15 @@ void TVEVLocalCursor::CreateTable(const TVEVFieldDefs& Fields, const TVEVIndexDe
   if (Data.TableExists(TableName)) TableForWork(0, 10027)->DeleteTable(Session, false);
   TVEVTableData* Table = Data.GetTableData(this);
   if (!Table) throw EVEVException(20151, "Pointer is nil");
-  Table->CreateTable(this, Fields, Indexes, Constraints);
+  try {
+    Table->CreateTable(this, Fields, Indexes, Constraints);
+  } catch (...) {
+    // An in-process table exists as long as its table data is listed: a
+    // refused one would stay behind as a table without fields. A disk table
+    // data puts itself back as it was.
+    if (!AsDisk(Table) && Table->Cursors.empty()) Data.FreeTableData(Table);
+    throw;
+  }
 }
 
 void TVEVLocalCursor::DeleteTable() {

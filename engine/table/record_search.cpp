@@ -262,6 +262,8 @@ class TVEVRecordSearch {
 
   // Checking and walking.
   bool Satisfies(const uint8_t* Record, const TVEVRecordID& RecordID);
+  // The conditions that are not answered by an index, on Record.
+  bool ExpressionsHold(const uint8_t* Record);
   bool CheckIndexCondition(const TVEVScanSearchCondition& Condition, const uint8_t* Record);
   bool Accept(const TVEVRecordID& RecordID, const uint8_t* Record);
   bool ReadCandidate(const TVEVRecordID& RecordID, uint8_t* Record);
@@ -646,14 +648,7 @@ bool TVEVRecordSearch::Satisfies(const uint8_t* Record, const TVEVRecordID& Reco
     if (Condition.IndexID == -1 || (PlanUses(&Condition) && !RecheckPlan)) continue;
     if (!CheckIndexCondition(Condition, Record)) return false;
   }
-  {
-    TRowPointer Row(Cursor.FilterRow, const_cast<uint8_t*>(Record));
-    for (int32_t I = 0; I < Conditions.Count(); ++I) {
-      TVEVExpression* Expression = Conditions[I].Expression;
-      if (Conditions[I].IndexID != -1 || !Expression || Taken.IsEmpty(*Expression)) continue;
-      if (!Expression->IsTrue()) return false;
-    }
-  }
+  if (!ExpressionsHold(Record)) return false;
   if (!Cursor.FilterCallback) return true;
   // The callback gets a record of its own, released (with its BLOB data) afterwards.
   TVEVMemBlock Copy(RecordSize(), true);
@@ -667,6 +662,27 @@ bool TVEVRecordSearch::Satisfies(const uint8_t* Record, const TVEVRecordID& Reco
   }
   Table.ReleaseRecord(Copy.Data());
   return Accepted;
+}
+
+bool TVEVRecordSearch::ExpressionsHold(const uint8_t* Record) {
+  uint8_t* Row = const_cast<uint8_t*>(Record);
+  TRowPointer Pointer(Cursor.FilterRow, Row);
+  bool Holds = true;
+  // A BLOB column that a condition reads is loaded into a cache entry on the
+  // record; the scan buffer is overwritten by the next record, so the entries
+  // go now or they stay until the table closes.
+  try {
+    for (int32_t I = 0; I < Conditions.Count() && Holds; ++I) {
+      TVEVExpression* Expression = Conditions[I].Expression;
+      if (Conditions[I].IndexID != -1 || !Expression || Taken.IsEmpty(*Expression)) continue;
+      Holds = Expression->IsTrue();
+    }
+  } catch (...) {
+    Table.FreeRecordBlobs(Row);
+    throw;
+  }
+  Table.FreeRecordBlobs(Row);
+  return Holds;
 }
 
 bool TVEVRecordSearch::CursorAccepts(const uint8_t* Record, const TVEVRecordID& RecordID) {

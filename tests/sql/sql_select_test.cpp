@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "engine/disk/disk_table_data.h"
 #include "engine/expr/expr_errors.h"
 #include "engine/sql/ao_errors.h"
 #include "engine/sql/sql_errors.h"
@@ -289,6 +290,33 @@ TEST_F(SQLSelect, IntoCreatesAndFillsATable) {
   TVEVLocalCursor(&MemorySession, Memory).DeleteTable();
 }
 
+// A condition that reads a MEMO column loads each scanned value; the scan lets
+// go of it again, or the values pile up on the table until it closes.
+TEST_F(SQLSelect, ConditionsOnMemoColumnsKeepNoValuesLoaded) {
+  Db.Exec("CREATE TABLE notes (id INTEGER, body MEMO); "
+          "INSERT INTO notes VALUES (1, 'eerste'), (2, NULL), (3, 'tweede'), (4, 'derde')");
+  // Holds the table open between the statements, with its BLOB cache.
+  TVEVLocalCursor Holder(Db.Component.EngineSession(), "notes");
+  Holder.OpenTable();
+  auto* Disk = dynamic_cast<TVEVDiskTableData*>(Holder.Table());
+  ASSERT_NE(Disk, nullptr);
+  const std::vector<TQueryCase> Cases = {
+      {"SELECT id FROM notes WHERE body IS NOT NULL", {"1", "3", "4"}},
+      {"SELECT id FROM notes WHERE body = 'tweede' OR id = 1 ORDER BY id DESC", {"3", "1"}},
+      {"SELECT id, body FROM notes WHERE UPPER(body) LIKE 'E%'", {"1,eerste"}},
+      {"SELECT COUNT(*) FROM notes n JOIN notes m ON n.id = m.id WHERE n.body > 'd'", {"3"}},
+  };
+  for (const TQueryCase& Case : Cases) {
+    EXPECT_EQ(Rows(Case.Text), Case.Rows) << Case.Text;
+    EXPECT_EQ(Disk->Blobs().CacheEntryCount(), 0u) << Case.Text;
+  }
+  EXPECT_EQ(Db.Exec("UPDATE notes SET id = id + 10 WHERE body LIKE '%ee%'"), 2);
+  EXPECT_EQ(Db.Exec("DELETE FROM notes WHERE body = 'derde'"), 1);
+  EXPECT_EQ(Disk->Blobs().CacheEntryCount(), 0u);
+  EXPECT_EQ(Rows("SELECT id, body FROM notes ORDER BY id"), (std::vector<std::string>{"2,NULL", "11,eerste", "13,tweede"}));
+  Holder.CloseTable();
+}
+
 TEST_F(SQLSelect, TablesOfAnotherDatabaseFile) {
   const std::string Other = Db.Folder.File("other.vev");
   {
@@ -331,6 +359,9 @@ TEST_F(SQLSelect, ResultCursorOutlivesNothingItReads) {
   EXPECT_EQ(Db.ErrorOf("SELECT x.n FROM (SELECT name AS n FROM emp ORDER BY 1) x "
                        "WHERE x.n = (SELECT name FROM emp) UNION SELECT dname FROM dept"),
             ExprError::SubqueryRows);
+  // A lone * without FROM has no columns: the result table is refused ("no
+  // fields were specified") and must not stay listed half-made.
+  EXPECT_EQ(Db.ErrorOf("SELECT *"), 10132);
   EXPECT_EQ(TemporaryTableCount(), Before);
 }
 
