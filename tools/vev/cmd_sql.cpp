@@ -41,14 +41,19 @@ void Print(const std::string& Text) {
 // A parameter's value from the command line: a whole number, a decimal
 // number, or else text (UTF-8, kept by the engine in Windows-1252).
 void SetParamValue(vev::TParam& Param, const std::string& Text) {
-  size_t Used = 0;
-  try {
-    const long long Whole = std::stoll(Text, &Used);
-    if (Used == Text.size()) return Param.SetAsLargeInt(Whole);
-    const double Number = std::stod(Text, &Used);
-    if (Used == Text.size()) return Param.SetAsFloat(Number);
-  } catch (const std::exception&) {
-    // not a number: text
+  // Words the number parser also takes ("inf", "nan") stay text.
+  const bool LooksNumeric = Text.find_first_of("0123456789") != std::string::npos &&
+                            Text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+  if (LooksNumeric) {
+    size_t Used = 0;
+    try {
+      const long long Whole = std::stoll(Text, &Used);
+      if (Used == Text.size()) return Param.SetAsLargeInt(Whole);
+      const double Number = std::stod(Text, &Used);
+      if (Used == Text.size()) return Param.SetAsFloat(Number);
+    } catch (const std::exception&) {
+      // out of range: kept as text
+    }
   }
   Param.SetAsString(vev::Utf8ToWin1252(Text));
 }
