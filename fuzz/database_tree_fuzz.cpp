@@ -60,7 +60,8 @@ class TBytesKeyRef : public TVEVBTreeKeyRef {
   int32_t KeySize() const override { return Size; }
   int32_t DataSize() const override { return 6; }
   int32_t CompareKeys(const uint8_t* Left, const uint8_t*, const uint8_t* Right, const uint8_t*) override {
-    return std::memcmp(Left, Right, static_cast<size_t>(Size));
+    // Keys of no bytes are all equal (and may come without a buffer).
+    return Size > 0 ? std::memcmp(Left, Right, static_cast<size_t>(Size)) : 0;
   }
 
  private:

@@ -133,7 +133,8 @@ void TVEVBTreePage::InsertEntry(int32_t Position, const uint8_t* Key, const uint
   uint8_t* Slot = EntryKey(Position);
   std::memmove(Slot + Size, Slot, static_cast<size_t>((Count - Position) * Size));
   std::memset(Slot, 0, static_cast<size_t>(Size));
-  std::memcpy(Slot, Key, static_cast<size_t>(KeySize()));
+  // A key of no bytes may come without a buffer; memcpy wants one even for none.
+  if (Key) std::memcpy(Slot, Key, static_cast<size_t>(KeySize()));
   if (Data) std::memcpy(Slot + KeySize(), Data, static_cast<size_t>(Controller().EntryDataSize()));
   SetEntryCount(Count + 1);
 }
