@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
       {"order by, whole table", BigRows,
        [&] {
          TVEVAOTableExpr Sorted(Engine.Context, Engine.Big());
-         Sorted.SortSpecification = {{4, "", false, false}};
+         Sorted.SortItems = {{4, "", false, false}};
          return TEngine::Drain(Sorted);
        },
        "SELECT * FROM BIG ORDER BY NAME"},

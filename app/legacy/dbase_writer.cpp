@@ -25,7 +25,7 @@ bool ValidName(const std::string& Name) {
          std::all_of(Name.begin(), Name.end(), [](char C) { return C > ' ' && C < 0x7F; });
 }
 
-// The length a type needs, or why a spec of it cannot be written; nullptr when it can.
+// The length a type needs, or why a field of that shape cannot be written; nullptr when it can.
 const char* LengthProblem(const TDbfFieldDef& Def) {
   switch (Def.Type) {
     case TDbfFieldType::Character:

@@ -47,7 +47,7 @@ void TVEVAOTableExpr::BuildColumns() {
 
 void TVEVAOTableExpr::ResolveSort(std::vector<int32_t>& Columns, std::vector<bool>& Descending,
                                   std::vector<bool>& NoCase) const {
-  for (const TVEVSortItem& Item : SortSpecification) {
+  for (const TVEVSortItem& Item : SortItems) {
     int32_t Column = 0;
     if (Item.Name.empty()) {
       if (Item.ColumnNo < 1 || Item.ColumnNo > ColumnCount())

@@ -37,7 +37,7 @@ class TVEVAOTableExpr : public TVEVAO {
   bool Distinct = false;
   // Copy the rows into a result table even without DISTINCT or ORDER BY.
   bool Materialize = false;
-  std::vector<TVEVSortItem> SortSpecification;
+  std::vector<TVEVSortItem> SortItems;
 
  protected:
   void DoOpen() override;

@@ -37,7 +37,7 @@ std::vector<TVEVSortItem> TVEVSQLCursorCommand::ParseOrderBy() {
     TVEVSortItem Item;
     if (IsType(tktInt)) {
       Item.ColumnNo = static_cast<int32_t>(
-          ParseInteger(SQLError::SortSpecificationExpected,
+          ParseInteger(SQLError::SortItemExpected,
                        "Sort specification expected, but '%s' found at line %d, column %d"));
     } else if (!AtEnd() && IsNameToken(Current())) {
       Item.Name = Current().Text;
@@ -48,7 +48,7 @@ std::vector<TVEVSortItem> TVEVSQLCursorCommand::ParseOrderBy() {
         Skip();
       }
     } else {
-      RaiseAtCurrent(SQLError::SortSpecificationExpected,
+      RaiseAtCurrent(SQLError::SortItemExpected,
                      "Sort specification expected, but '%s' found at line %d, column %d");
     }
     if (TakeWord(RW("DESC")))

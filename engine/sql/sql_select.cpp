@@ -164,7 +164,7 @@ void TVEVSQLSelect::ParseFromSource(TVEVFromSource& Source) {
 }
 
 bool TVEVSQLSelect::ParseJoin(TVEVFromEntry& Entry) {
-  TVEVJoinSpecification Join;
+  TVEVJoinClause Join;
   Join.Natural = TakeWord(RW("NATURAL"));
   if (TakeWord(RW("INNER"))) {
     Join.Kind = TVEVJoinKind::Inner;
@@ -323,17 +323,17 @@ std::unique_ptr<TVEVAO> TVEVSQLSelect::BuildFrom(TVEVSQLCursorCommand& Root, std
   for (TVEVFromEntry& Entry : From) {
     const size_t EntryStart = Leaves.size();
     std::unique_ptr<TVEVAO> Left = BuildSource(Entry.Source, Root, Leaves);
-    for (TVEVJoinSpecification& Spec : Entry.Joins) {
+    for (TVEVJoinClause& Clause : Entry.Joins) {
       const size_t FirstRight = Leaves.size();
-      std::unique_ptr<TVEVAO> Right = BuildSource(Spec.Source, Root, Leaves);
-      const bool NullLeft = Spec.Kind == TVEVJoinKind::RightOuter || Spec.Kind == TVEVJoinKind::FullOuter;
-      const bool NullRight = Spec.Kind == TVEVJoinKind::LeftOuter || Spec.Kind == TVEVJoinKind::FullOuter;
+      std::unique_ptr<TVEVAO> Right = BuildSource(Clause.Source, Root, Leaves);
+      const bool NullLeft = Clause.Kind == TVEVJoinKind::RightOuter || Clause.Kind == TVEVJoinKind::FullOuter;
+      const bool NullRight = Clause.Kind == TVEVJoinKind::LeftOuter || Clause.Kind == TVEVJoinKind::FullOuter;
       for (size_t i = EntryStart; i < Leaves.size(); ++i)
         if (i < FirstRight ? NullLeft : NullRight) Leaves[i].Nullable = true;
-      auto Join = std::make_unique<TVEVAOJoin>(Context, std::move(Left), std::move(Right), Spec.Kind);
-      if (Spec.Natural) Join->SetNatural();
-      if (!Spec.Using.empty()) Join->SetUsing(std::move(Spec.Using));
-      if (Spec.On) ApplyOn(*Join, std::move(Spec.On), Leaves, EntryStart, FirstRight);
+      auto Join = std::make_unique<TVEVAOJoin>(Context, std::move(Left), std::move(Right), Clause.Kind);
+      if (Clause.Natural) Join->SetNatural();
+      if (!Clause.Using.empty()) Join->SetUsing(std::move(Clause.Using));
+      if (Clause.On) ApplyOn(*Join, std::move(Clause.On), Leaves, EntryStart, FirstRight);
       Left = std::move(Join);
     }
     Top = Top ? std::make_unique<TVEVAOJoin>(Context, std::move(Top), std::move(Left), TVEVJoinKind::Cross)
@@ -502,7 +502,7 @@ std::unique_ptr<TVEVAO> TVEVSQLSelect::BuildProjection(std::unique_ptr<TVEVAO> I
     }
   }
   Projection->Distinct = Distinct;
-  Projection->SortSpecification = std::move(OrderBy);
+  Projection->SortItems = std::move(OrderBy);
   return Projection;
 }
 

@@ -30,7 +30,7 @@ struct TVEVFromSource {
 };
 
 // [NATURAL] kind JOIN source [ON condition | USING (columns)].
-struct TVEVJoinSpecification {
+struct TVEVJoinClause {
   TVEVJoinKind Kind = TVEVJoinKind::Inner;
   bool Natural = false;
   TVEVFromSource Source;
@@ -41,7 +41,7 @@ struct TVEVJoinSpecification {
 // One comma-separated entry of a FROM list with the joins that follow it.
 struct TVEVFromEntry {
   TVEVFromSource Source;
-  std::vector<TVEVJoinSpecification> Joins;
+  std::vector<TVEVJoinClause> Joins;
 };
 
 class TVEVSQLSelect : public TVEVSQLCursorCommand {

@@ -130,7 +130,7 @@ std::unique_ptr<TVEVAO> TVEVSQLUnion::BuildTree(TVEVSQLCursorCommand& Root) {
   if (OrderBy.empty()) return Top;
   ResolveOrderBy(OrderBy, NamesOf(*Expression));
   auto Sorted = std::make_unique<TVEVAOTableExpr>(Root.ContextFor(nullptr), std::move(Top));
-  Sorted->SortSpecification = std::move(OrderBy);
+  Sorted->SortItems = std::move(OrderBy);
   return Sorted;
 }
 

@@ -62,7 +62,7 @@ TEST_F(DiskOperators, ConditionOnAnIndexedColumnAndSortedMemos) {
   auto Table = std::make_unique<TVEVAOTable>(Context, "MEMBERS", "M");
   Table->SetCondition(ParseExpressionText("M.NAME >= 'B' AND ID <> 2", true));
   TVEVAOTableExpr Sorted(Context, std::move(Table));
-  Sorted.SortSpecification = {{0, "NAME", true, true}};
+  Sorted.SortItems = {{0, "NAME", true, true}};
   EXPECT_EQ(Column(Sorted, 1), (std::vector<std::string>{"cor", "Berend"}));
   EXPECT_EQ(Column(Sorted, 2), (std::vector<std::string>{"note of cor", "note of Berend"}));
 }
@@ -77,7 +77,7 @@ TEST_F(DiskOperators, DistinctKeepsRowsThatDifferOnlyInCaseUnderANoCaseSort) {
                                                                   Initial("LOWER(SUBSTRING(NAME FROM 1 FOR 1))"),
                                                                   utUnion, true));
   Distinct.Distinct = true;
-  Distinct.SortSpecification = {{1, "", false, true}};
+  Distinct.SortItems = {{1, "", false, true}};
   std::vector<std::string> Letters = Column(Distinct, 0);
   ASSERT_EQ(Letters.size(), 4u);
   std::sort(Letters.begin() + 1, Letters.begin() + 3);  // b and B tie without regard to case
@@ -86,7 +86,7 @@ TEST_F(DiskOperators, DistinctKeepsRowsThatDifferOnlyInCaseUnderANoCaseSort) {
 
 TEST_F(DiskOperators, SortOnAMemoColumnComparesValues) {
   TVEVAOTableExpr Sorted(Context, std::make_unique<TVEVAOTable>(Context, "MEMBERS"));
-  Sorted.SortSpecification = {{0, "NOTE", true, false}};
+  Sorted.SortItems = {{0, "NOTE", true, false}};
   EXPECT_EQ(Column(Sorted, 1), (std::vector<std::string>{"cor", "Bram", "Berend", "anna"}));
 }
 

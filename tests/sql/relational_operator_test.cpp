@@ -150,17 +150,17 @@ TEST_F(RelationalOperators, OrderByDistinctAndProjection) {
   TVEVAOTableExpr Sorted(Context, Table("T"));
   Sorted.AddColumn(Parse("B"));
   Sorted.AddColumn(Parse("A * 10"), "TEN");
-  Sorted.SortSpecification = {{2, "", true, false}};
+  Sorted.SortItems = {{2, "", true, false}};
   EXPECT_EQ(Rows(Sorted), (TTexts{"1,30", "1,30", "-,20", "2,10", "2,10"}));
   EXPECT_EQ(Sorted.Columns()[1].Name, "TEN");
 
   TVEVAOTableExpr Distinct(Context, Table("T"));
   Distinct.Distinct = true;
-  Distinct.SortSpecification = {{0, "A", false, false}};
+  Distinct.SortItems = {{0, "A", false, false}};
   EXPECT_EQ(Rows(Distinct), (TTexts{"1,2", "2,-", "3,1"}));
 
   TVEVAOTableExpr Invalid(Context, Table("T"));
-  Invalid.SortSpecification = {{3, "", false, false}};
+  Invalid.SortItems = {{3, "", false, false}};
   try {
     Invalid.Open();
     FAIL();
@@ -267,7 +267,7 @@ TEST_F(RelationalOperators, FailingTreeLeavesNoTemporaryTables) {
   const int32_t Before = TemporaryTableCount();
   {
     auto Sorted = std::make_unique<TVEVAOTableExpr>(Context, Table("T"));
-    Sorted->SortSpecification = {{1, "", false, false}};
+    Sorted->SortItems = {{1, "", false, false}};
     TVEVAOJoin Join(Context, std::move(Sorted), std::make_unique<TVEVAOTable>(Context, "NOPE", "", true),
                     TVEVJoinKind::Cross);
     EXPECT_THROW(Join.Open(), EVEVException);
@@ -391,7 +391,7 @@ TEST_F(RandomTrees, MatchBruteForce) {
       TTexts Expected;
       for (size_t i = 1; i < Sorted.size() && i < 4; ++i) Expected.push_back(Text(Sorted[i]));
       auto Ordered = std::make_unique<TVEVAOTableExpr>(Context, Table(NA));
-      Ordered->SortSpecification = {{0, "K", true, false}, {2, "", false, false}};
+      Ordered->SortItems = {{0, "K", true, false}, {2, "", false, false}};
       TVEVAOSQLTopRowCount Top(Context, std::move(Ordered), 3, 2);
       ASSERT_EQ(Rows(Top), Expected) << "round " << Round;
 

@@ -230,7 +230,7 @@ TEST_F(SQLSelect, ParseAndPlanErrorsNameTheirPlace) {
       {"SELECT id AS FROM emp", SQLError::PseudonymExpected,
        "Field pseudonym expected, but 'FROM' found at line 1, column 14"},
       {"SELECT id FROM 42", SQLError::FromUnexpectedToken, "Unexpected token '42' found at line 1, column 16"},
-      {"SELECT id\nFROM emp\nORDER BY ,", SQLError::SortSpecificationExpected,
+      {"SELECT id\nFROM emp\nORDER BY ,", SQLError::SortItemExpected,
        "Sort specification expected, but ',' found at line 3, column 10"},
       {"SELECT id FROM emp ORDER BY nothing", SQLError::OrderByColumnNotFound,
        "Column 'nothing' from ORDER BY clause not found"},
