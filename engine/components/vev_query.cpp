@@ -189,7 +189,6 @@ void TVEVQuery::PrepareProcessor() {
     TVEVLexer Check(ProcessedText, true, nullptr);
     Processor = std::make_unique<TVEVSQLProcessor>(Link);
     Processor->SetSQLText(ProcessedText);
-    if (OnCommandDone) Processor->SetCommandDone(OnCommandDone);
   } catch (...) {
     Processor.reset();
     SetUsageBit(ubPrepared, false);
@@ -231,6 +230,7 @@ std::unique_ptr<TVEVLocalCursor> TVEVQuery::Run(bool WithResult) {
   Prepare();
   TakeMasterValues();
   CopyParamsToProcessor();
+  Processor->SetCommandDone(OnCommandDone);
   TVEVDatabase& Db = Link.Database();
   std::unique_ptr<TVEVLocalCursor> Result;
   if (WithResult) {

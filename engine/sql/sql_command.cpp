@@ -173,6 +173,11 @@ void TVEVSQLCommand::ExpectEnd() const {
 TVEVDatabase& TVEVSQLCommand::DatabaseFor(const TVEVTableReference& Reference) {
   TVEVDatabase& Own = QueryRef.Database();
   if (Reference.DatabaseName.empty()) return Own;
+  // Each file is opened once per statement, however often it is named.
+  for (const auto& Open : TemporaryDatabases)
+    if (Open->DatabaseFileName() == Reference.DatabaseName &&
+        (!Reference.HasPassword || Open->Password() == Reference.Password))
+      return *Open;
   auto Database = std::make_unique<TVEVDatabase>();
   // The name only has to be unique within the session while the statement lives.
   const std::string Name = "TEMP_DB" + std::to_string(reinterpret_cast<uintptr_t>(Database.get()));
